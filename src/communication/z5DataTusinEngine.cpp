@@ -377,12 +377,10 @@ bool TfmDataTusin::RestoreRecvData(bool showMessage)
                 source.TotalSiwake = w.Inf_TotalSiwakeCnt;
                 source.UseMyNumberKbn = w.Inf_UseMyNumberKbn;
             } else {
-                // No information block: compared from the work folder.
-                const TNvAppType keep = AppType;
+                // No information block: compared from the copy restored in
+                // this computer's work folder.
                 TDataInfomation local;
-                local.SetAppType(nvatSA);
-                local.GetDataInfoRec(check, source);
-                AppType = keep;
+                local.GetLocalDataInfoRec(check, source);
             }
             DataDisconnect();
             TDataInfomationRec targetRec;

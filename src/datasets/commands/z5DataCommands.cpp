@@ -481,15 +481,9 @@ bool TDataCommandCtl::kengen(const QString& folder)
 
 bool TDataCommandCtl::readDataSet(const QString& folder, TDataInfomationRec& rec, bool local)
 {
-    // The data module opens a data set as the installation does: a folder of
-    // this computer is opened by its own engine for the read.
-    const TNvAppType installed = AppType;
-    if (local)
-        AppType = nvatSA;
-    const auto back = qScopeGuard([installed] { AppType = installed; });
     FDataInfomation.SetAppType(AppType);
     try {
-        return FDataInfomation.GetDataInfoRec(folder, rec) == 1;
+        return (local ? FDataInfomation.GetLocalDataInfoRec(folder, rec) : FDataInfomation.GetDataInfoRec(folder, rec)) == 1;
     } catch (const std::exception& e) {
         qCWarning(lcDataCmd) << "reading the data set failed:" << e.what();
         return false;
@@ -1084,6 +1078,10 @@ int32_t TDataCommandCtl::DataRestore(TDataCmdTarget& ARow, const QString& ASourc
         FTakeOutLock = 0;
         FRestoreWhat.clear();
     });
+    // A database user who may not read the data set is told so, and who
+    // owns it, before anything else reads it.
+    if (!fnDataSetReadable(target, FRestoreWhat))
+        return 0;
     bool damaged = ADamaged || row.Data_Status == nvdbHason;
     bool unopenable = false;
     if (!restoreTargetAllowed(row, target, damaged, unopenable))

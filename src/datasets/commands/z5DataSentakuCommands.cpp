@@ -580,6 +580,10 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
         int row = -1;
         if (!fnFocusedTarget(box, t, row))
             return;
+        // A database user who may not read the data set is told so, and who
+        // owns it, in place of the details the reads below would fail to get.
+        if (!fnDataSetReadable(t.Folder, kDetailsWhat))
+            return;
         // A data set whose database fails the check is marked damaged before
         // its details open (they still open).
         if ((!t.Entry.Data.Kishu.isNull() || !t.Entry.Data.Kimatu.isNull()) && t.Entry.Data.Data_Status != nvdbHason && DM

@@ -30,6 +30,9 @@ class TxPlButton;
 // The label of a data kind ("設定なし" for an unknown pair).
 QString fnDataKindLabel(int32_t ADataKbn, int32_t ACodeKbn);
 
+// What the details dialog's open does, in the words that refuse it.
+inline const QString kDetailsWhat = QStringLiteral("データ情報の表示");
+
 // Locks or unlocks the catalogue row for the run of a road (a rebuild, a
 // restore, a paste ...) with the road's own lock (fnRoadDataLock), so that a
 // road stopped before it could take its lock off leaves it told as its own

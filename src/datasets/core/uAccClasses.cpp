@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,7 @@ namespace {
 const QString SecDataSts = QStringLiteral("DATASTS");
 const QString SecDataInfo = QStringLiteral("DATAINFO");
 constexpr int DynamicSqlError = 335544569;
+constexpr int NoPermission = 335544352;  // no permission for ... access
 
 QString dateText(TDateTime d)
 {
@@ -288,6 +290,12 @@ int32_t TDataInfomation::GetDataInfoRec(TDataInfomationRec& ADataInfoRec)
     } catch (const EIBError& e) {
         if (e.IBErrorCode() == DynamicSqlError)
             throw;
+        // A user without the right to read the data set is told why by the
+        // road that reads it, not by the engine's words here.
+        if (e.HasGDSCode(NoPermission)) {
+            qCWarning(lcAccClasses) << "the data set's information may not be read:" << e.what();
+            return 0;
+        }
         pcErrFbAccess(e, QStringLiteral("TDataInfomation.GetDataInfoRec"), message, true);
         return 0;
     } catch (const std::exception& e) {
@@ -787,6 +795,21 @@ int32_t TDataInfomation::GetDataInfoRec(const QString& ADataPath, TDataInfomatio
     return result;
 }
 
+int32_t TDataInfomation::GetLocalDataInfoRec(const QString& ADataPath, TDataInfomationRec& ADataInfoRec)
+{
+    // The data module opens a data set as the installation does: for this
+    // read the installation is this computer alone.
+    const TNvAppType installed = ::AppType;
+    const TNvAppType mine = FAppType;
+    const auto back = qScopeGuard([this, installed, mine] {
+        ::AppType = installed;
+        FAppType = mine;
+    });
+    ::AppType = nvatSA;
+    FAppType = nvatSA;
+    return GetDataInfoRec(ADataPath, ADataInfoRec);
+}
+
 int32_t TDataInfomation::ReadIniFile(const QString& ADataPath, TDataInfomationRec& ADataInfoRec)
 {
     return ReadIniFile(SystemDef.SERVERNAME, ADataPath, ADataInfoRec);
@@ -815,64 +838,82 @@ int32_t TDataInfomation::readLockFromCatalogue(const QString& ADataPath, TDataIn
     // look fails it as any of its reads would.
     std::optional<platform::OwnTransaction> own;
     bool locked = false;
-    try {
-        own.emplace(*link.IBTransactionDEF, platform::TransactionEnd::Commit);
-        for (const QString& table : {QStringLiteral("DATALIST"), QStringLiteral("DATALIST_EX")}) {
-            TIBQuery q(link.IBDatabaseDEF, link.IBTransactionDEF);
-            q.SQL.Add(QStringLiteral("SELECT D.DATALOCK,O.OPCODE,O.OPNAME,"));
-            q.SQL.Add(QStringLiteral("D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT"));
-            q.SQL.Add(QStringLiteral(",D.VER_MAJOR,D.VER_MINOR1,D.VER_MINOR2"));
-            q.SQL.Add(QStringLiteral(",D.CLOUD"));
-            q.SQL.Add(QStringLiteral(",D.READ_ONLY"));
-            q.SQL.Add(QStringLiteral("FROM ") + table + QStringLiteral(" D"));
-            q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND MOD(ABS(D.DATALOCK),%1)=O.OPCODE)").arg(DataLockRoadStep));
-            q.SQL.Add(QStringLiteral("WHERE (UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
-            q.ParamByName(QStringLiteral("PASNAME")).SetAsString(upper);
-            q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
-            q.Open();
-            const bool found = !q.Eof();
-            for (; !q.Eof(); q.Next()) {
-                const int32_t lock = q.FieldByName(QStringLiteral("DATALOCK")).AsInteger();
-                if (lock == 0)
-                    continue;
-                locked = true;
-                r.Status = nvdsLock;
-                r.RoadLock = fnIsRoadDataLock(lock) ? lock : 0;
-                // The lock holds the operator's number; the operator list may
-                // not know it (an operator removed since, another office's).
-                r.OpCode = fnDataLockOperator(lock) + SystemDef.GROUPID * 10000;
-                r.OpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
-                if (q.FieldByName(QStringLiteral("DATATYPE")).AsInteger() != 0) {
-                    r.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
-                    r.Code = q.FieldByName(QStringLiteral("DATACODE")).AsString();
-                    r.DataKbn = q.FieldByName(QStringLiteral("DATATYPE")).AsInteger();
-                    r.CodeKbn = q.FieldByName(QStringLiteral("CODETYPE")).AsInteger();
-                    r.Shougou = q.FieldByName(QStringLiteral("SHOUGOU")).AsString();
-                    r.Nendo = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
-                    r.Kishu = dateText(q.FieldByName(QStringLiteral("KISHU")).AsDateTime());
-                    r.Kimatu = dateText(q.FieldByName(QStringLiteral("KIMATU")).AsDateTime());
-                    r.Tanto = q.FieldByName(QStringLiteral("TANTOU")).AsInteger();
-                    r.UpdateLock = q.FieldByName(QStringLiteral("UPDATE_LOCK")).AsInteger();
-                    r.VerMajor = q.FieldByName(QStringLiteral("VER_MAJOR")).AsInteger();
-                    r.VerMinor = q.FieldByName(QStringLiteral("VER_MINOR1")).AsInteger();
-                    r.VerRevision = q.FieldByName(QStringLiteral("VER_MINOR2")).AsInteger();
-                    r.VerText = q.FieldByName(QStringLiteral("VER_TEXT")).AsString();
-                    r.CloudShare = q.FieldByName(QStringLiteral("CLOUD")).AsInteger() > 0 ? nvcsUse : nvcsUnUse;
-                    r.ReadOnly = q.FieldByName(QStringLiteral("READ_ONLY")).AsInteger();
+    // A user who may read the catalogue but not its operator list still
+    // reads the lock: asked again without the holder's name.
+    bool withNames = true;
+    for (bool retry = true; retry;) {
+        retry = false;
+        try {
+            own.emplace(*link.IBTransactionDEF, platform::TransactionEnd::Commit);
+            for (const QString& table : {QStringLiteral("DATALIST"), QStringLiteral("DATALIST_EX")}) {
+                TIBQuery q(link.IBDatabaseDEF, link.IBTransactionDEF);
+                q.SQL.Add(withNames ? QStringLiteral("SELECT D.DATALOCK,O.OPNAME,") : QStringLiteral("SELECT D.DATALOCK,'' AS OPNAME,"));
+                q.SQL.Add(QStringLiteral("D.ENTTEXT,D.DATACODE,D.DATATYPE,D.CODETYPE,D.SHOUGOU,D.NENDO,D.KISHU,D.KIMATU,D.TANTOU,D.UPDATE_LOCK,D.VER_TEXT"));
+                q.SQL.Add(QStringLiteral(",D.VER_MAJOR,D.VER_MINOR1,D.VER_MINOR2"));
+                q.SQL.Add(QStringLiteral(",D.CLOUD"));
+                q.SQL.Add(QStringLiteral(",D.READ_ONLY"));
+                q.SQL.Add(QStringLiteral("FROM ") + table + QStringLiteral(" D"));
+                if (withNames)
+                    q.SQL.Add(QStringLiteral("LEFT JOIN OPERATOR O ON(D.GROUPID=O.GROUPID AND MOD(ABS(D.DATALOCK),%1)=O.OPCODE)").arg(DataLockRoadStep));
+                q.SQL.Add(QStringLiteral("WHERE (UPPER(D.PASNAME)=:PASNAME)AND(D.GROUPID=:GROUPID)"));
+                q.ParamByName(QStringLiteral("PASNAME")).SetAsString(upper);
+                q.ParamByName(QStringLiteral("GROUPID")).SetAsInteger(SystemDef.GROUPID);
+                q.Open();
+                const bool found = !q.Eof();
+                for (; !q.Eof(); q.Next()) {
+                    const int32_t lock = q.FieldByName(QStringLiteral("DATALOCK")).AsInteger();
+                    if (lock == 0)
+                        continue;
+                    locked = true;
+                    r.Status = nvdsLock;
+                    r.RoadLock = fnIsRoadDataLock(lock) ? lock : 0;
+                    // The lock holds the operator's number; the operator list may
+                    // not know it (an operator removed since, another office's).
+                    r.OpCode = fnDataLockOperator(lock) + SystemDef.GROUPID * 10000;
+                    r.OpName = q.FieldByName(QStringLiteral("OPNAME")).AsString();
+                    if (q.FieldByName(QStringLiteral("DATATYPE")).AsInteger() != 0) {
+                        r.DataListName = q.FieldByName(QStringLiteral("ENTTEXT")).AsString();
+                        r.Code = q.FieldByName(QStringLiteral("DATACODE")).AsString();
+                        r.DataKbn = q.FieldByName(QStringLiteral("DATATYPE")).AsInteger();
+                        r.CodeKbn = q.FieldByName(QStringLiteral("CODETYPE")).AsInteger();
+                        r.Shougou = q.FieldByName(QStringLiteral("SHOUGOU")).AsString();
+                        r.Nendo = q.FieldByName(QStringLiteral("NENDO")).AsInteger();
+                        r.Kishu = dateText(q.FieldByName(QStringLiteral("KISHU")).AsDateTime());
+                        r.Kimatu = dateText(q.FieldByName(QStringLiteral("KIMATU")).AsDateTime());
+                        r.Tanto = q.FieldByName(QStringLiteral("TANTOU")).AsInteger();
+                        r.UpdateLock = q.FieldByName(QStringLiteral("UPDATE_LOCK")).AsInteger();
+                        r.VerMajor = q.FieldByName(QStringLiteral("VER_MAJOR")).AsInteger();
+                        r.VerMinor = q.FieldByName(QStringLiteral("VER_MINOR1")).AsInteger();
+                        r.VerRevision = q.FieldByName(QStringLiteral("VER_MINOR2")).AsInteger();
+                        r.VerText = q.FieldByName(QStringLiteral("VER_TEXT")).AsString();
+                        r.CloudShare = q.FieldByName(QStringLiteral("CLOUD")).AsInteger() > 0 ? nvcsUse : nvcsUnUse;
+                        r.ReadOnly = q.FieldByName(QStringLiteral("READ_ONLY")).AsInteger();
+                    }
                 }
+                q.Close();
+                if (found)
+                    break;
             }
-            q.Close();
-            if (found)
-                break;
+            own->Commit();
+        } catch (const EIBError& e) {
+            if (own)
+                own->Finish();
+            if (e.HasGDSCode(NoPermission) && withNames) {
+                qCWarning(lcAccClasses) << "the operator list may not be read; the lock is read without its holder's name:" << e.what();
+                withNames = false;
+                own.reset();
+                locked = false;
+                retry = true;
+                continue;
+            }
+            if (e.HasGDSCode(NoPermission))
+                qCWarning(lcAccClasses) << "the catalogue's lock may not be read:" << e.what();
+            else
+                pcErrFbAccess(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"), true);
+        } catch (const std::exception&) {
+            if (own)
+                own->Finish();
         }
-        own->Commit();
-    } catch (const EIBError& e) {
-        if (own)
-            own->Finish();
-        pcErrFbAccess(e, QStringLiteral("TDataInfomation.ReadIniFile"), QStringLiteral("ロック情報の取得に失敗しました。"), true);
-    } catch (const std::exception&) {
-        if (own)
-            own->Finish();
     }
     // A lost connection told by this look ends it as above.
     if (fnProgramEnding()) {

@@ -202,6 +202,9 @@ public:
     // Reads the data set of a folder: 0 when its database file is missing or
     // it does not connect.
     int32_t GetDataInfoRec(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
+    // As above for a folder of this computer (a backup restored here to be
+    // read), opened by this computer's own engine whatever the installation.
+    int32_t GetLocalDataInfoRec(const QString& ADataPath, TDataInfomationRec& ADataInfoRec);
     // The state and summary of a folder: 1 read, 0 nothing to read or locked
     // in the catalogue (client/server). A local folder with a database and no
     // information file gets one (through a marked connect and disconnect).

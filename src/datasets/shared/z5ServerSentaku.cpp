@@ -1350,6 +1350,10 @@ void TServerSentakuBox::btnDataInfoClick()
     TDataListRec* r = GetRowDataRec(row);
     if (!r)
         return;
+    // A database user who may not read the data set is told so, and who owns
+    // it, in place of the details the dialog's reads would fail to get.
+    if (!fnDataSetReadable(local(fnExcludeDelim(r->DataPath)), kDetailsWhat))
+        return;
     TDataSyosaiInfoBox d(this);
     d.ManualFree = true;
     d.ProcType = 1;

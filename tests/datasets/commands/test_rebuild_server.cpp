@@ -1019,6 +1019,95 @@ TEST_F(OwnerRoads, AnOwnerWhoMayNotCreateDatabasesIsSentToTheAdministratorByEver
     EXPECT_TRUE(ownerWrites(QStringLiteral("4101")));
 }
 
+// NVOWNER, who has no right on the tables of 鈴木商店 (SYSDBA's), opens its
+// details from the list and restores it: each road says once, in Japanese,
+// that this user may not read the data set, whose it is and the way out,
+// and the details' own reads say nothing of the engine's refusal.
+TEST_F(OwnerRoads, AUserWhoMayNotReadTheDataSetIsToldSoOnceByEachRoad)
+{
+    const QString definitions = server->remoteName(DataDefFileName);
+    // The office's catalogue is his to read, its operators' list aside.
+    const QStringList officeTables = cmdtest::firstText(definitions, QStringLiteral("SELECT LIST(TRIM(RDB$RELATION_NAME)) FROM RDB$RELATIONS "
+                                                                                   "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"),
+                                                        server->params())
+                                         .split(QLatin1Char(','));
+    for (const QString& t : officeTables)
+        if (t != QStringLiteral("OPERATOR"))
+            cmdtest::exec(definitions, QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON \"%1\" TO USER %2").arg(t, kOwner),
+                          server->params());
+    const auto refusal = [](const QString& what) {
+        return QStringLiteral("データベースユーザー「NVOWNER」には、このデータを読み書きする権限がないため、%1は行えません。\r"
+                              "このデータはデータベースユーザー「SYSDBA」のデータです。"
+                              "%1は「SYSDBA」でログオンして行うか、システム管理者に「NVOWNER」への権限の設定を依頼して下さい。")
+            .arg(what);
+    };
+    pcInstallDataSentakuCommands();
+    nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+    SystemDef.IBUSER = kOwner;
+    SystemDef.PASWORD = kOwnerPassword;
+    const auto back = qScopeGuard([this] { DM = dm.get(); });
+    TDM own;
+    ASSERT_TRUE(own.fnAccDefConnected());
+    MessageRecorder messages;
+    const struct {
+        const char* road;
+        QString said;  // empty: nothing
+        std::function<void()> run;
+    } roads[] = {
+        {"the details dialog's own reads", QString(), [&] { cmdtest::DetailsOfRow of(other, QStringLiteral("鈴木商店")); }},
+        {"the details from the list", refusal(kDetailsWhat),
+         [&] {
+             TDataSentakuBox box;
+             box.ManualFree = true;
+             box.SetOptions({QStringLiteral("SyoriType=1")});
+             box.SetPrepare(true);
+             messages.clear();
+             int shown = 0;
+             QTimer closer;
+             QObject::connect(&closer, &QTimer::timeout, [&shown] {
+                 if (auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget())) {
+                     ++shown;
+                     d->done(mrCancel);
+                 }
+             });
+             closer.start(20);
+             for (int r = 0; r < box.cxGridView1->rowCount(); ++r)
+                 if (box.GetRowDataRec(r) && box.GetRowDataRec(r)->Shougou == QStringLiteral("鈴木商店"))
+                     box.FocusRow(r);
+             DataSentakuCommands().DataInfo(box);
+             EXPECT_EQ(shown, 0) << "the details were shown after the refusal";
+         }},
+        {"the restore", refusal(QStringLiteral("データの復元")),
+         [&] {
+             TDataCommandCtl commands;
+             commands.Hooks.Kengen = [](const QString&) { return true; };
+             TDataCmdTarget row = rowOf(2);
+             EXPECT_EQ(commands.DataRestore(row, folder, false, true), 0);
+         }},
+    };
+    for (const auto& r : roads) {
+        SCOPED_TRACE(r.road);
+        messages.clear();
+        r.run();
+        QStringList said;
+        for (const auto& m : messages.messages())
+            said << m.Text;
+        EXPECT_EQ(said, r.said.isEmpty() ? QStringList{} : QStringList{r.said});
+    }
+    // The operators' list closed to him, his look still reads the row's lock
+    // (without its holder's name), and says nothing.
+    cmdtest::exec(definitions, QStringLiteral("UPDATE DATALIST SET DATALOCK=12 WHERE REC=2"), server->params());
+    TDM again;
+    ASSERT_TRUE(again.fnAccDefConnected());
+    TDataInfomation info;
+    info.SetAppType(AppType);
+    TDataInfomationRec rec;
+    messages.clear();
+    info.ReadIniFile(other, rec);
+    EXPECT_EQ(static_cast<int>(rec.Status), static_cast<int>(nvdsLock));
+    EXPECT_EQ(messages.count(), 0);
+}
+
 namespace {
 
 // How the database user NVOWNER holds the data set of row 1.
@@ -1917,4 +2006,86 @@ TEST_F(DamagedOnServer, ARowMarkedDamagedWhoseDataSetIsInUseIsStillRefused)
             EXPECT_FALSE(m.Text.contains(QStringLiteral("破損データ"))) << m.Text.toStdString();
         EXPECT_EQ(accounts(), before);
     }
+}
+
+// A client whose server is another computer receives a save without its
+// information block: the save is restored in this computer's work folder and
+// read there by this computer's own engine (the server cannot see that
+// folder), so the check compares the save's data set with the client's own.
+TEST(ReceiveOnAClient, ASaveWithoutItsInformationBlockIsReadOnThisComputer)
+{
+    testsupport::FbServer srv{testsupport::FbServer::FarSide{}};
+    const QString folder = srv.farSideDir() + QStringLiteral("/DATA/0001");
+    const QString savedFolder = srv.farSideDir() + QStringLiteral("/DATA/0002");
+    {
+        TempDatabase office(DbKind::System, QString(), nvtest::PageWrites::Cached);
+        office.Exec(QStringLiteral("INSERT INTO DATALIST(REC,GROUPID,PASNAME,ENTTEXT,SHOUGOU,DATATYPE,CODETYPE,NENDO,VER_MAJOR) "
+                                   "VALUES(1,1,:P,'佐藤商店','佐藤商店',2,1,1,17)"),
+                    {{QStringLiteral("P"), folder}});
+        office.Disconnect();
+        ASSERT_TRUE(QFile::copy(office.Path(), srv.dataDir() + QLatin1Char('/') + DataDefFileName));
+    }
+    for (const auto& [sub, shougou] : {std::pair{QStringLiteral("DATA/0001"), QStringLiteral("佐藤商店")},
+                                       std::pair{QStringLiteral("DATA/0002"), QStringLiteral("鈴木商店")}}) {
+        TempDatabase ds(DbKind::DataSet, DataFileName, nvtest::PageWrites::Cached);
+        ds.Exec(QStringLiteral("UPDATE ACCDEF1 SET SHOUGOU='%1', NENDO=1, DATATYPE=2, CODETYPE=1, "
+                               "KISHU='2024-01-01', KIMATU='2024-12-31' WHERE REC=1")
+                    .arg(shougou));
+        ds.Disconnect();
+        const QString here = srv.dataDir() + QLatin1Char('/') + sub;
+        ASSERT_TRUE(QDir().mkpath(here));
+        ASSERT_TRUE(QFile::copy(ds.Path(), QDir(here).filePath(DataFileName)));
+    }
+    QTemporaryDir root;
+    const int savedPort = FbPort;
+    const auto back = qScopeGuard([savedPort] {
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+        FbPort = savedPort;
+    });
+    cmdtest::serverOperator(srv);
+    SystemDef.IBPATHDEF = srv.farSideDir();
+    SystemDef.IBPATHDAT = folder;
+    SystemDef.OPCODE = 10007;
+    SystemDef.OPCODE2 = 7;
+    SystemDef.OPLevel = 9;
+    SystemDef.SystemDBVerMajor = 17;
+    // This computer's work folder bears a name the server gives to another
+    // folder of its own.
+    SystemDef.APPTEMP = srv.farSideDir() + QStringLiteral("/apptemp");
+    ASSERT_TRUE(QDir().mkpath(SystemDef.APPTEMP));
+    TDM dm;
+    ASSERT_TRUE(dm.fnAccDefConnected());
+    {
+        // The other data set's save, made by the server: no information block.
+        TBackupRestoreThread save;
+        save.ProcType = 0;
+        save.ToolType = nvttIBComp;
+        save.ServerName = SystemDef.SERVERNAME;
+        save.DataBaseName = QDir(savedFolder).filePath(DataFileName);
+        save.FileName = QDir(savedFolder).filePath(DataBackupFileName);
+        save.Execute();
+        ASSERT_TRUE(save.Result()) << save.ErrInfomation().ErrMessage1.toStdString();
+    }
+    const QString received = root.filePath(QStringLiteral("received"));
+    ASSERT_TRUE(QDir().mkpath(received + QStringLiteral("/ComR")));
+    ASSERT_TRUE(QFile::copy(srv.dataDir() + QStringLiteral("/DATA/0002/") + DataBackupFileName,
+                            received + QStringLiteral("/ComR/") + DataBackupFileName));
+
+    MessageRecorder messages;
+    TfmDataTusin form;
+    form.FProcType = 2;
+    form.FWorkRoot = received;
+    form._DataBackupFile_2 = DataBackupFileName;
+    QStringList compared;
+    form.OnAgree = [&compared](const QString&, const QStringList& lines, const QString&) {
+        compared << lines;
+        return false;  // the user declines: nothing is restored
+    };
+    EXPECT_FALSE(form.RestoreRecvData(true));
+    for (const auto& m : messages.messages())
+        ADD_FAILURE() << m.Text.toStdString();
+    // The check set the save's name beside the client's own.
+    EXPECT_TRUE(compared.join(QLatin1Char('\n')).contains(QStringLiteral("鈴木商店"))) << compared.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(compared.join(QLatin1Char('\n')).contains(QStringLiteral("佐藤商店"))) << compared.join(QLatin1Char('\n')).toStdString();
 }
