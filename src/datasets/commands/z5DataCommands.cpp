@@ -1265,6 +1265,10 @@ int32_t TDataCommandCtl::DataPaste(TDataCmdTarget& ATarget)
         fnMessageDlg(QStringLiteral("同ブロックの分散入力データからの貼り付けは行えません。"), mtInformation, mbOK);
         return 0;
     }
+    // A database user who may not read the target is told so, and who owns
+    // it, before anything else reads it.
+    if (!fnDataSetReadable(target, QStringLiteral("データの貼り付け")))
+        return 0;
     // Nobody else may be on the target (its data set is replaced) nor, on
     // this computer, on the source (its files are copied byte for byte).
     // Asked first, and again just before the copy.

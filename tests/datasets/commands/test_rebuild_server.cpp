@@ -1084,6 +1084,14 @@ TEST_F(OwnerRoads, AUserWhoMayNotReadTheDataSetIsToldSoOnceByEachRoad)
              TDataCmdTarget row = rowOf(2);
              EXPECT_EQ(commands.DataRestore(row, folder, false, true), 0);
          }},
+        {"the paste", refusal(QStringLiteral("データの貼り付け")),
+         [&] {
+             TDataCommandCtl commands;
+             commands.Hooks.Kengen = [](const QString&) { return true; };
+             ASSERT_TRUE(commands.DataCopy(rowOf(1)));
+             TDataCmdTarget row = rowOf(2);
+             EXPECT_EQ(commands.DataPaste(row), 0);
+         }},
     };
     for (const auto& r : roads) {
         SCOPED_TRACE(r.road);
