@@ -273,6 +273,20 @@ void execute(TIBDatabase& db, const QString& sql)
 // The row lock of another transaction, told without waiting.
 bool lockedByOther(const EIBError& e) { return hasAny(e, {fbcode::LockConflict, 335544336, 335544451, 335544878}); }
 constexpr int TableUnknown = 335544580;
+bool tableUnknown(const EIBError& e) { return hasAny(e, {TableUnknown}); }
+
+// A note's table in a mark database made by a build without it, open to
+// every database user as the mark's own row is; one another client made
+// meanwhile is taken as it is.
+void makeMarkTable(TIBDatabase& db, const QString& table, const QString& columns)
+{
+    try {
+        execute(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns));
+        execute(db, QStringLiteral("GRANT ALL ON %1 TO PUBLIC").arg(table));
+    } catch (const EIBError& e) {
+        qCInfo(lcDatabaseHold).noquote() << db.DatabaseName << "has its table" << table << "already:" << e.Message();
+    }
+}
 // How long a mark database that another client is making has to get its row.
 constexpr int MarkMakeWaitMs = 5000;
 
@@ -409,13 +423,9 @@ public:
                 tr.Commit();
                 return true;
             } catch (const EIBError& e) {
-                if (attempt == 0 && hasAny(e, {TableUnknown})) {
-                    try {
-                        execute(m_db, QStringLiteral("CREATE TABLE NVPLACED (ID INTEGER NOT NULL PRIMARY KEY, STAMP VARCHAR(40) NOT NULL, NOTE INTEGER)"));
-                        execute(m_db, QStringLiteral("GRANT ALL ON NVPLACED TO PUBLIC"));
-                    } catch (const EIBError&) {
-                        // Made by another run meanwhile: noted on the next attempt.
-                    }
+                if (attempt == 0 && tableUnknown(e)) {
+                    makeMarkTable(m_db, QStringLiteral("NVPLACED"),
+                                  QStringLiteral("ID INTEGER NOT NULL PRIMARY KEY, STAMP VARCHAR(40) NOT NULL, NOTE INTEGER"));
                     continue;
                 }
                 qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing cannot be noted:" << e.Message();
@@ -439,7 +449,7 @@ public:
             q.Close();
             return found;
         } catch (const EIBError& e) {
-            if (!hasAny(e, {TableUnknown}))
+            if (!tableUnknown(e))
                 qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing noted cannot be read:" << e.Message();
             return false;
         }
@@ -449,7 +459,7 @@ public:
         try {
             execute(m_db, QStringLiteral("DELETE FROM NVPLACED"));
         } catch (const EIBError& e) {
-            if (!hasAny(e, {TableUnknown}))
+            if (!tableUnknown(e))
                 qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing noted cannot be removed:" << e.Message();
         }
     }
@@ -951,22 +961,15 @@ void onMark(TIBDatabase& db, const QString& sql, const std::function<void(TIBSQL
     }
 }
 
-bool tableUnknown(const EIBError& e) { return hasAny(e, {TableUnknown}); }
-
 // The table of the record, in a mark database made by a build without it.
 void makeRecordTable(TIBDatabase& db)
 {
-    try {
-        execute(db, QStringLiteral("CREATE TABLE NVUPDATE (ID INTEGER NOT NULL PRIMARY KEY,"
-                                   " COMPUTER VARCHAR(255) CHARACTER SET UTF8, OSUSER VARCHAR(255) CHARACTER SET UTF8,"
-                                   " DBUSER VARCHAR(255) CHARACTER SET UTF8, BEGAN VARCHAR(32), FROMVERSION VARCHAR(32),"
-                                   " TOVERSION VARCHAR(32), COPYPATH VARCHAR(4000) CHARACTER SET UTF8, CREATED VARCHAR(64),"
-                                   " ADDRESS VARCHAR(255), PROCESSID BIGINT)"));
-        execute(db, QStringLiteral("GRANT ALL ON NVUPDATE TO PUBLIC"));
-    } catch (const EIBError& e) {
-        // Made by another client meanwhile.
-        qCInfo(lcDatabaseHold).noquote() << db.DatabaseName << "has its record table already:" << e.Message();
-    }
+    makeMarkTable(db, QStringLiteral("NVUPDATE"),
+                  QStringLiteral("ID INTEGER NOT NULL PRIMARY KEY,"
+                                 " COMPUTER VARCHAR(255) CHARACTER SET UTF8, OSUSER VARCHAR(255) CHARACTER SET UTF8,"
+                                 " DBUSER VARCHAR(255) CHARACTER SET UTF8, BEGAN VARCHAR(32), FROMVERSION VARCHAR(32),"
+                                 " TOVERSION VARCHAR(32), COPYPATH VARCHAR(4000) CHARACTER SET UTF8, CREATED VARCHAR(64),"
+                                 " ADDRESS VARCHAR(255), PROCESSID BIGINT"));
 }
 
 // An address as the server shows it, without the port ("10.0.0.6/50123").
