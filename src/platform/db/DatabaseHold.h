@@ -159,6 +159,10 @@ struct StepRunRecord {
     QString from, to;   // the versions the run goes from and to
     QString copy;       // its pre-update copy, a path on its computer
     QString created;    // the moment the database file was made, as the run saw it
+    // What its pre-update copy kept on the server is a copy of, and what the
+    // run did since ("key=value" lines, rewritten at every commit of its
+    // steps); empty for a run of an earlier build, which kept none there.
+    QString description;
     // Where the run's attachments come from, as the server sees them (filled
     // by WriteStepRunRecord): its address without the port, and its process.
     QString address;
@@ -172,6 +176,9 @@ bool ReadStepRunRecord(const QString& databaseName, const QStringList& params, S
 // with this program's address and process as the server sees them.
 // Raises EIBError.
 void WriteStepRunRecord(const QString& databaseName, const QStringList& params, StepRunRecord& record);
+// Rewrites the description of the record alone (the record itself stays as
+// written). Raises EIBError.
+void WriteStepRunDescription(const QString& databaseName, const QStringList& params, const QString& description);
 // Removes the record; none there is no error. Raises EIBError.
 void ClearStepRunRecord(const QString& databaseName, const QStringList& params);
 // Whether the attachments of others to `databaseName` (this program's
