@@ -448,15 +448,21 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 //   copy of another database: nothing runs and the user is told where the
 //   copy lies.
 //
-// Through a server the copy lies on the computer of the run, which no other
-// computer of the office reaches. Before its first step the run records on
-// the server (platform::WriteStepRunRecord) its computer, its users, when,
-// the versions and where the copy is; the record goes once the database is
-// whole again (all steps done, or the copy put back). A run that finds the
-// record of another computer (or of another user of this one) runs nothing
-// and takes no copy: the words name that computer, where the update is
-// finished. A database file made since the record was written (a backup
-// restored, the way out when that computer is gone) voids the record.
+// Through a server the copy in the work folder lies on the computer of the
+// run, which no other computer of the office reaches. Before its first step
+// the run therefore takes a second copy on the server, beside the database
+// ("<database>.nvupcopy", a name made from the database's own), and records
+// on the server (platform::WriteStepRunRecord) its computer, its users, when,
+// the versions, and the description above, rewritten there whenever the
+// local one is. The record and that copy go once the database is whole again
+// (all steps done, or the copy put back). A run of any computer that finds
+// the record of another (or finds its own copy gone) judges the server's copy
+// by the same rules: put back and the update run anew, dropped with its
+// record for a later version or a database made since, kept (nothing runs)
+// when someone wrote since. A record of an earlier build, which kept no copy
+// there, refuses the run in words that name the computer holding the copy;
+// a record whose copy is gone refuses it as well (a copy of the half-updated
+// database would never give back what was there before the update).
 namespace {
 
 struct PreUpdateCopyInfo {

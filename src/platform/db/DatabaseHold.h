@@ -144,13 +144,13 @@ private:
 };
 
 // A run that changes a server's database in steps it cannot take back itself
-// (a structure update, whose pre-update copy lies on the computer that runs
-// it) records, before its first step, that it began: in the hold's mark
-// database beside the file, where every client reaches it, one row for the
-// database. The record stays until the run leaves the database in a known
-// state again (all steps done, or its copy put back), so that a run on
-// another computer, which knows nothing of that copy, is refused and told
-// where the update must be finished.
+// (a structure update) records, before its first step, that it began: in the
+// hold's mark database beside the file, where every client reaches it, one
+// row for the database, with the description of the pre-update copy it keeps
+// on the server beside the database. The record stays until the run leaves
+// the database in a known state again (all steps done, or its copy put
+// back), so that a run on any computer judges that copy as the run's own
+// computer would.
 struct StepRunRecord {
     QString computer;   // the computer of the run, as the program names it
     QString osUser;     // its user of the operating system and ...
