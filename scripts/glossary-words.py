@@ -39,7 +39,7 @@ GLOSSARY = ROOT / "docs" / "GLOSSARY.md"
 # English words (lower case), then the abbreviations and names of English, each with what it
 # stands for.
 ENGLISH_WORDS = """
-bring others
+bring others services through
 each ports road silence what
 as at be by do go if in it no of ok on or to up abort above abs absolute abstract accept accepted
 access account accounts action activate activated active add added address adjust affected after

@@ -7,6 +7,7 @@
 #include "common/uAccMessage.h"
 #include "database/ConnectDiagnosis.h"
 #include "database/DataModule.h"
+#include "database/DataModuleBackup.h"
 #include "database/DataSetOwner.h"
 #include "datasets/uAccBackupRestore.h"
 #include "platform/core/FileAccess.h"
@@ -16,6 +17,7 @@
 #include "platform/core/CrashPoint.h"
 #include "platform/db/IBDatabase.h"
 #include "platform/db/IBSQL.h"
+#include "platform/db/IBServices.h"
 #include "platform/os/Folders.h"
 #include "ui/xBackgroundWork.h"
 #include "ui/xCheckBox.h"
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -291,11 +294,17 @@ void TDbUpdateBox::btnOkClick()
                 inUse = true;
                 const QString recorded = recordedRunInUseText();
                 fnMessageDlg(recorded.isEmpty() ? InUseText(1) : recorded, mtInformation, mbYes);
-            } else if (!fnDataSetOwnerKept(SystemDef.IBPATHDAT, QStringLiteral("データの更新"), QString(), false, false)) {
+            } else {
                 // The pre-update copy, put back after a failed or cut-off
                 // run, remakes the data set as this database user's: its
                 // owner must keep it. Refused before anything is changed.
-                inUse = true;
+                // The copy an earlier run left is judged by what it holds;
+                // this run's own copy is the data set as it is now.
+                TDataSetReach copy;
+                const QString what = QStringLiteral("データの更新");
+                if (!(leftCopyReach(copy) ? fnDataSetOwnerKept(SystemDef.IBPATHDAT, what, copy, false, false)
+                                          : fnDataSetOwnerKept(SystemDef.IBPATHDAT, what, QString(), false, false)))
+                    inUse = true;
             }
         }
         if (!inUse) {
@@ -439,15 +448,21 @@ bool TDbUpdateBox::runWorker(int32_t procType, const QString& file)
 //   copy of another database: nothing runs and the user is told where the
 //   copy lies.
 //
-// Through a server the copy lies on the computer of the run, which no other
-// computer of the office reaches. Before its first step the run records on
-// the server (platform::WriteStepRunRecord) its computer, its users, when,
-// the versions and where the copy is; the record goes once the database is
-// whole again (all steps done, or the copy put back). A run that finds the
-// record of another computer (or of another user of this one) runs nothing
-// and takes no copy: the words name that computer, where the update is
-// finished. A database file made since the record was written (a backup
-// restored, the way out when that computer is gone) voids the record.
+// Through a server the copy in the work folder lies on the computer of the
+// run, which no other computer of the office reaches. Before its first step
+// the run therefore takes a second copy on the server, beside the database
+// ("<database>.nvupcopy", a name made from the database's own), and records
+// on the server (platform::WriteStepRunRecord) its computer, its users, when,
+// the versions, and the description above, rewritten there whenever the
+// local one is. The record and that copy go once the database is whole again
+// (all steps done, or the copy put back). A run of any computer that finds
+// the record of another (or finds its own copy gone) judges the server's copy
+// by the same rules: put back and the update run anew, dropped with its
+// record for a later version or a database made since, kept (nothing runs)
+// when someone wrote since. A record of an earlier build, which kept no copy
+// there, refuses the run in words that name the computer holding the copy;
+// a record whose copy is gone refuses it as well (a copy of the half-updated
+// database would never give back what was there before the update).
 namespace {
 
 struct PreUpdateCopyInfo {
@@ -469,6 +484,14 @@ struct PreUpdateCopyInfo {
     // Someone else's commit seen during the run (before a commit of the run
     // could write over their rows): what was seen, empty when nothing.
     QString others;
+    // Through a server: the copy kept on the server beside the data set is
+    // whole (an earlier build kept none there).
+    bool serverCopy = false;
+    // Whom the copy gives the data set to: each table's owner and the users
+    // granted all its rights, read when the copy was taken (the copy holds
+    // exactly those); unknown in a description of an earlier build.
+    bool reachKnown = false;
+    TDataSetReach reach;
 };
 
 bool parseVersion(const QString& text, int32_t out[3])
@@ -490,13 +513,22 @@ QString versionText(const int32_t v[3])
     return QStringLiteral("%1.%2.%3").arg(v[0]).arg(v[1]).arg(v[2]);
 }
 
-PreUpdateCopyInfo readCopyInfo(const QString& file)
+// A name in a list of the description: percent-encoded, so that no name
+// breaks the list.
+QString encodedName(const QString& name)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+QString decodedName(const QString& text)
+{
+    return QUrl::fromPercentEncoding(text.toLatin1());
+}
+
+PreUpdateCopyInfo copyInfoFromText(const QString& text)
 {
     PreUpdateCopyInfo info;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return info;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n');
+    const QStringList lines = text.split(u'\n');
     if (lines.isEmpty() || !lines.first().startsWith(QLatin1String("database="))) {
         // A description of an earlier form: the database's path alone.
         info.database = lines.isEmpty() ? QString() : lines.first().trimmed();
@@ -533,17 +565,55 @@ PreUpdateCopyInfo readCopyInfo(const QString& file)
             info.own = value.split(u',', Qt::SkipEmptyParts);
         else if (key == QLatin1String("others"))
             info.others = value;
+        else if (key == QLatin1String("servercopy"))
+            info.serverCopy = value == QLatin1String("whole");
+        else if (key == QLatin1String("reachowner")) {
+            info.reachKnown = true;
+            info.reach.Owner = decodedName(value);
+        } else if (key == QLatin1String("reachtable")) {
+            // "owner:granted,granted"
+            const QStringList parts = value.split(u':');
+            TDataSetReach::Table table;
+            table.Owner = decodedName(parts.value(0));
+            for (const QString& g : parts.value(1).split(u',', Qt::SkipEmptyParts))
+                table.Granted << decodedName(g);
+            info.reach.Tables << table;
+        }
     }
     return info;
 }
 
-bool writeCopyInfo(const QString& file, const PreUpdateCopyInfo& info)
+PreUpdateCopyInfo readCopyInfo(const QString& file)
 {
-    const QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\ndata=%6\npending=%7\n"
-                                        "created=%8\nsince=%9\nown=%10\nothers=%11\n")
-                             .arg(info.database, versionText(info.version), info.target, info.taken,
-                                  info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data, info.pending,
-                                  info.created, QString::number(info.since), info.own.join(u','), info.others);
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return PreUpdateCopyInfo{};
+    return copyInfoFromText(QString::fromUtf8(f.readAll()));
+}
+
+QString copyInfoText(const PreUpdateCopyInfo& info)
+{
+    QString text = QStringLiteral("database=%1\nversion=%2\ntarget=%3\ntaken=%4\nsteps=%5\ndata=%6\npending=%7\n"
+                                  "created=%8\nsince=%9\nown=%10\nothers=%11\n")
+                       .arg(info.database, versionText(info.version), info.target, info.taken,
+                            info.stepsBegun ? QStringLiteral("begun") : QStringLiteral("none"), info.data, info.pending,
+                            info.created, QString::number(info.since), info.own.join(u','), info.others);
+    if (info.serverCopy)
+        text += QStringLiteral("servercopy=whole\n");
+    if (info.reachKnown) {
+        text += QStringLiteral("reachowner=%1\n").arg(encodedName(info.reach.Owner));
+        for (const TDataSetReach::Table& t : info.reach.Tables) {
+            QStringList granted;
+            for (const QString& g : t.Granted)
+                granted << encodedName(g);
+            text += QStringLiteral("reachtable=%1:%2\n").arg(encodedName(t.Owner), granted.join(u','));
+        }
+    }
+    return text;
+}
+
+bool writeCopyInfoText(const QString& file, const QString& text)
+{
     QSaveFile out(file);
     return platform::OpenForWriting(out) && out.write(text.toUtf8()) >= 0 && out.commit();
 }
@@ -668,7 +738,7 @@ public:
             qCInfo(lcDbUpdate) << "the rows' digest inside a commit of the update:" << e.what();
         }
         info.pending = m_pending;
-        if (!writeCopyInfo(m_box.preUpdateSourceFile(), info))
+        if (!m_box.saveCopyInfo(copyInfoText(info)))
             qCWarning(lcDbUpdate) << "the rows' digest of a commit of the update could not be noted";
     }
     void AfterCommit(TIBTransaction& tr) override
@@ -680,7 +750,7 @@ public:
         PreUpdateCopyInfo info = readCopyInfo(m_box.preUpdateSourceFile());
         info.data = m_pending.isEmpty() ? m_box.readDataStamp() : m_pending;
         m_pending.clear();
-        if (info.data.isEmpty() || !writeCopyInfo(m_box.preUpdateSourceFile(), info))
+        if (info.data.isEmpty() || !m_box.saveCopyInfo(copyInfoText(info)))
             qCWarning(lcDbUpdate) << "the rows' digest after a commit of the update could not be noted";
     }
 
@@ -691,9 +761,32 @@ private:
     QString m_pending;
 };
 
+QString TDbUpdateBox::preUpdateCopyPath() const
+{
+    return QDir(joinPath(SystemDef.APPTEMP, QStringLiteral("dataup"))).filePath(DataBackupFileName);
+}
+
 QString TDbUpdateBox::preUpdateSourceFile() const
 {
     return FBackupFilePath + QStringLiteral(".db");
+}
+
+bool TDbUpdateBox::saveCopyInfo(const QString& text)
+{
+    if (!writeCopyInfoText(preUpdateSourceFile(), text))
+        return false;
+    // Rewritten on the server as well, where any computer of the office
+    // judges the copy kept there. Unwritten, the server keeps the last one:
+    // a digest or a transaction missing from it makes that judgement keep
+    // the copy rather than put it back.
+    if (m_recorded) {
+        try {
+            platform::WriteStepRunDescription(holdName(), TDM::fnConnectParams(), text);
+        } catch (const EIBError& e) {
+            qCWarning(lcDbUpdate) << "the description of the pre-update copy cannot be rewritten on the server:" << e.Message();
+        }
+    }
+    return true;
 }
 
 void TDbUpdateBox::dropPreUpdateCopy()
@@ -786,6 +879,28 @@ QString TDbUpdateBox::othersCommittedSince(qint64 since, const QStringList& own,
     return found.join(u' ');
 }
 
+bool TDbUpdateBox::onlyTheRunWroteSince(const QString& data, const QString& pending, qint64 since, const QStringList& own,
+                                        const QString& others) const
+{
+    const QString now = readDataStamp();
+    bool onlyTheRun = !now.isEmpty() && ((!data.isEmpty() && now == data) || (!pending.isEmpty() && now == pending));
+    // On a server other clients may write while the run works: any row
+    // version from after the copy that none of the run's own transactions
+    // wrote is theirs.
+    QStringList foreign;
+    if (onlyTheRun && (since < 0 || !readForeignWriters(since, own, foreign) || !foreign.isEmpty())) {
+        qCWarning(lcDbUpdate) << "rows written by others since the copy (or that cannot be told):" << foreign;
+        onlyTheRun = false;
+    }
+    // Another client committed while the run worked (its rows may have been
+    // written over by a later step since).
+    if (onlyTheRun && !others.isEmpty()) {
+        qCWarning(lcDbUpdate) << "another client committed during the cut-off run:" << others;
+        onlyTheRun = false;
+    }
+    return onlyTheRun;
+}
+
 bool TDbUpdateBox::readForeignWriters(qint64 since, const QStringList& own, QStringList& found) const
 {
     return readDatabase("reading who wrote the database since its copy:", [&](TIBDatabase& db, TIBTransaction& tr) {
@@ -800,7 +915,7 @@ void TDbUpdateBox::notePreUpdateDataStamp()
     info.pending.clear();
     // Without a digest the next run cannot tell the run's changes from
     // anyone else's and does not put the copy back on its own.
-    if (info.data.isEmpty() || !writeCopyInfo(preUpdateSourceFile(), info))
+    if (info.data.isEmpty() || !saveCopyInfo(copyInfoText(info)))
         qCWarning(lcDbUpdate) << "the rows' digest beside the pre-update copy could not be noted";
 }
 
@@ -865,6 +980,104 @@ void TDbUpdateBox::releaseHold()
     m_hold.reset();
 }
 
+bool TDbUpdateBox::throughServer() const
+{
+    return TIBDatabase::IsRemoteName(holdName());
+}
+
+QString TDbUpdateBox::serverCopyPath() const
+{
+    // The database's own path on the server with a suffix: a name made
+    // here, never read from the record or anywhere else.
+    QString database;
+    (void)platform::ServiceConnectionOf(holdName(), TDM::fnConnectParams(), database);
+    return database + QStringLiteral(".nvupcopy");
+}
+
+namespace {
+
+// A file on the server, removed when it is there; false when it stays.
+bool removeServerFile(const QString& path)
+{
+    try {
+        return !DM->AccFileExists(path, AppType) || DM->AccDeleteFile(path, AppType, false);
+    } catch (const std::exception& e) {
+        qCWarning(lcDbUpdate) << "a file on the server cannot be removed:" << path << e.what();
+        return false;
+    }
+}
+
+} // namespace
+
+bool TDbUpdateBox::takeServerCopy()
+{
+    QString database;
+    const platform::ServiceConnection services = platform::ServiceConnectionOf(holdName(), TDM::fnConnectParams(), database);
+    const QString copy = serverCopyPath();
+    const QString part = copy + QStringLiteral(".part");
+    bool ok = false;
+    // Written under a name of its own and copied over the copy's name once
+    // whole (the server's copy renames over it): a copy under its name is
+    // always whole.
+    if (removeServerFile(part)) {
+        try {
+            fnFdbBackupFile(TFdbRoad{services, false, {}}, database, part);
+            ok = DM->ServerFileOperation(QStringLiteral("FCOPY"), part, copy);
+        } catch (const std::exception& e) {
+            qCWarning(lcDbUpdate) << "the pre-update copy on the server cannot be taken:" << e.what();
+        }
+    }
+    removeServerFile(part);
+    if (!ok) {
+        FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("サーバーに更新前データを保存できなかったため、更新を中止しました。何も変更していません。");
+        FBackupRestoreErrInfo.ErrMessage2 =
+            QStringLiteral("更新前データはサーバーのデータのフォルダ（%1）に保存します。サーバーの空き容量、ネットワークとサーバーの状態を"
+                           "確認してから、もう一度更新を実行して下さい。")
+                .arg(QDir::toNativeSeparators(QFileInfo(copy).path()));
+    }
+    return ok;
+}
+
+void TDbUpdateBox::dropServerCopy()
+{
+    if (!removeServerFile(serverCopyPath()))
+        qCWarning(lcDbUpdate) << "the pre-update copy on the server could not be removed:" << serverCopyPath();
+}
+
+bool TDbUpdateBox::putServerCopyBack()
+{
+    QString database;
+    const platform::ServiceConnection services = platform::ServiceConnectionOf(holdName(), TDM::fnConnectParams(), database);
+    // Restored beside the database and checked whole, then copied over it
+    // by the server (beside it and renamed): the database stays as it is
+    // until the copy is whole in its place.
+    const QString scratch = database + TDM::RestoreTempSuffix;
+    bool ok = false;
+    if (removeServerFile(scratch)) {
+        try {
+            fnFdbRestoreFile(TFdbRoad{services, false, {}}, serverCopyPath(), scratch, true);
+            // Nobody may be attached while the file is replaced.
+            ok = !InConnection(DbType()) && DM->ServerFileOperation(QStringLiteral("FCOPY"), scratch, database);
+        } catch (const std::exception& e) {
+            qCWarning(lcDbUpdate) << "the pre-update copy on the server cannot be put back:" << e.what();
+        }
+    }
+    removeServerFile(scratch);
+    return ok;
+}
+
+void TDbUpdateBox::dropRecordAndServerCopy()
+{
+    try {
+        platform::ClearStepRunRecord(holdName(), TDM::fnConnectParams());
+    } catch (const EIBError& e) {
+        // Left, the record is judged again by the next run.
+        qCWarning(lcDbUpdate) << "the record of an earlier update cannot be removed:" << e.Message();
+        return;
+    }
+    dropServerCopy();
+}
+
 namespace {
 
 // Who began the recorded run, as the words name it.
@@ -891,10 +1104,11 @@ bool TDbUpdateBox::unfinishedElsewhere()
         FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("ネットワークとサーバーの状態を確認してから、もう一度更新を実行して下さい。");
         return true;
     }
-    // This computer's own run (its user's work folder holds the copy): the
-    // copy is judged and put back as ever.
-    if (run.computer.compare(ComputerName(), Qt::CaseInsensitive) == 0
-        && QDir::cleanPath(run.copy) == QDir::cleanPath(FBackupFilePath))
+    // This computer's own run whose copy lies in its user's work folder:
+    // that copy is judged and put back as ever.
+    const bool ownRun = run.computer.compare(ComputerName(), Qt::CaseInsensitive) == 0
+                        && QDir::cleanPath(run.copy) == QDir::cleanPath(FBackupFilePath);
+    if (ownRun && QFileInfo::exists(FBackupFilePath))
         return false;
     // A database file made since the record was written (restored from a
     // backup) is no longer the one that run left half updated.
@@ -902,28 +1116,105 @@ bool TDbUpdateBox::unfinishedElsewhere()
     qint64 oldestActive = -1;
     if (!run.created.isEmpty() && readEngineMarks(created, oldestActive) && !created.isEmpty() && created != run.created) {
         qCWarning(lcDbUpdate) << "the update begun on" << run.computer << "at" << run.began
-                              << "was cut off, and the database was made anew since: its record goes";
-        try {
-            platform::ClearStepRunRecord(name, TDM::fnConnectParams());
-        } catch (const EIBError& e) {
-            qCWarning(lcDbUpdate) << "the void record of an earlier update cannot be removed:" << e.Message();
-        }
+                              << "was cut off, and the database was made anew since: its record and copy go";
+        dropRecordAndServerCopy();
         return false;
     }
+    const QString data = DbType() == 0 ? QStringLiteral("システムデータ") : QStringLiteral("会計データ");
+    const QString cut = QStringLiteral("この%1は、%2で %3 に始まった更新（バージョン %4 から %5）が途中で中断されたままです。")
+                            .arg(data, recordedRunner(run), run.began, run.from, run.to);
+    const QString restoreBackup = QStringLiteral("データ選択画面の［復元］で更新前に取得したバックアップを復元してから、"
+                                                 "もう一度更新を実行して下さい。");
+    const PreUpdateCopyInfo left = copyInfoFromText(run.description);
+    const QString serverCopy = serverCopyPath();
+    bool serverCopyThere = false;
+    if (left.serverCopy) {
+        try {
+            serverCopyThere = DM->AccFileExists(serverCopy, AppType);
+        } catch (const std::exception& e) {
+            qCWarning(lcDbUpdate) << "the pre-update copy on the server cannot be looked for:" << e.what();
+            FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("サーバーで更新の状況を確認できませんでした。何も変更していません。");
+            FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("ネットワークとサーバーの状態を確認してから、もう一度更新を実行して下さい。");
+            return true;
+        }
+    }
+    if (left.serverCopy && serverCopyThere) {
+        // The copy kept on the server is judged here as the computer of the
+        // run judges its own.
+        int32_t current[3] = {0, 0, 0};
+        const bool currentKnown = readStoredVersion(current);
+        const int order = left.versionKnown && currentKnown
+                              ? fnCompareVersion(current[0], current[1], current[2], left.version[0], left.version[1], left.version[2])
+                              : -2;
+        const QString where = QDir::toNativeSeparators(serverCopy);
+        if (order > 0 || (order == 0 && !left.stepsBegun)) {
+            // The run recorded steps after its copy (it may have finished and
+            // only missed the drop): the copy is older than the data.
+            qCWarning(lcDbUpdate) << "the copy on the server of the update begun on" << run.computer << "at" << run.began
+                                  << "is of version" << versionText(left.version) << "and not needed: it goes with its record";
+            dropRecordAndServerCopy();
+            return false;
+        }
+        if (order == 0) {
+            if (!onlyTheRunWroteSince(left.data, left.pending, left.since, left.own, left.others)) {
+                qCWarning(lcDbUpdate) << "the update begun on" << run.computer << "at" << run.began
+                                      << "was cut off and the data set was changed since: the copy on the server is kept";
+                FBackupRestoreErrInfo.ErrMessage1 = cut;
+                FBackupRestoreErrInfo.ErrMessage2 =
+                    QStringLiteral("更新が中断された後にデータが変更されているため、変更した内容が失われないよう、"
+                                   "サーバーの更新前データ（%1、%2 取得）は戻さずに残しています。このコンピューターでは何も変更していません。"
+                                   "更新前に戻す場合は、このファイルを任意のフォルダに「%3」という名前でコピーし、"
+                                   "データ選択画面の［復元］でそのフォルダを指定して復元してから、もう一度更新を実行して下さい。"
+                                   "戻さない場合は、データの内容を確認して下さい。")
+                        .arg(where, left.taken, DataBackupFileName);
+                return true;
+            }
+            qCWarning(lcDbUpdate) << "the update begun on" << run.computer << "at" << run.began
+                                  << "was cut off: its copy on the server is put back here and the update runs again";
+            if (!putServerCopyBack()) {
+                FBackupRestoreErrInfo.ErrMessage1 = cut;
+                FBackupRestoreErrInfo.ErrMessage2 =
+                    QStringLiteral("サーバーの更新前データ（%1）を戻せなかったため、何も変更していません。"
+                                   "ネットワークとサーバーの状態を確認してから、もう一度更新を実行して下さい。")
+                        .arg(where);
+                return true;
+            }
+            // Whole again, as before that update: its record and copy go,
+            // and this run takes copies of its own.
+            dropRecordAndServerCopy();
+            return false;
+        }
+        FBackupRestoreErrInfo.ErrMessage1 = cut;
+        FBackupRestoreErrInfo.ErrMessage2 =
+            QStringLiteral("サーバーの更新前データ（%1、%2 取得、バージョン %3）と現在のデータのバージョンを照合できないため、"
+                           "何も変更していません。%4")
+                .arg(where, left.taken, versionText(left.version), restoreBackup);
+        return true;
+    }
+    if (left.serverCopy || ownRun) {
+        // The copy that run would be finished with is gone (removed by hand):
+        // the data set is half updated, and a copy taken of it now could
+        // never give back what was there before.
+        qCWarning(lcDbUpdate) << "the update begun on" << run.computer << "at" << run.began
+                              << "was cut off and its pre-update copy is gone: nothing is run";
+        FBackupRestoreErrInfo.ErrMessage1 = cut;
+        FBackupRestoreErrInfo.ErrMessage2 =
+            QStringLiteral("データは更新の途中の状態ですが、更新前データ（%1）が見つからないため、更新を完了できません。"
+                           "このコンピューターでは何も変更していません。%2")
+                .arg(QDir::toNativeSeparators(left.serverCopy ? serverCopy : run.copy), restoreBackup);
+        return true;
+    }
+    // A run of an earlier build kept its copy on its computer alone.
     qCWarning(lcDbUpdate) << "the update begun on" << run.computer << "by" << run.osUser << "at" << run.began
                           << "is unfinished; its copy lies there:" << run.copy << "- nothing is run here";
-    const QString data = DbType() == 0 ? QStringLiteral("システムデータ") : QStringLiteral("会計データ");
-    FBackupRestoreErrInfo.ErrMessage1 =
-        QStringLiteral("この%1は、%2で %3 に始まった更新（バージョン %4 から %5）が途中で中断されたままです。")
-            .arg(data, recordedRunner(run), run.began, run.from, run.to);
+    FBackupRestoreErrInfo.ErrMessage1 = cut;
     FBackupRestoreErrInfo.ErrMessage2 =
         QStringLiteral("データは更新の途中の状態で、更新前データ（%1）はコンピューター「%2」にあります。"
                        "このコンピューターでは何も変更していません。"
                        "コンピューター「%2」で、もう一度このデータを選択して更新を実行して下さい。"
                        "更新前の状態に戻してから、更新を完了します。"
-                       "コンピューター「%2」が使えなくなった場合は、データ選択画面の［復元］で更新前に取得したバックアップを"
-                       "復元してから、もう一度更新を実行して下さい。")
-            .arg(QDir::toNativeSeparators(run.copy), run.computer);
+                       "コンピューター「%2」が使えなくなった場合は、%3")
+            .arg(QDir::toNativeSeparators(run.copy), run.computer, restoreBackup);
     return true;
 }
 
@@ -938,16 +1229,32 @@ bool TDbUpdateBox::recordStepRun()
     run.osUser = platform::folders::userName();
     run.dbUser = SystemDef.IBUSER;
     run.began = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
-    const PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
+    PreUpdateCopyInfo info = readCopyInfo(preUpdateSourceFile());
     run.from = versionText(info.version);
     run.to = QStringLiteral("%1.%2.%3").arg(MaxMajor()).arg(MaxMinor()).arg(MaxRev());
     run.copy = FBackupFilePath;
     qint64 oldestActive = -1;
     if (!readEngineMarks(run.created, oldestActive))
         run.created.clear();
+    // A copy on the server as well, with the description of the copy in the
+    // record, so that any computer of the office finishes a run cut off
+    // here. Nothing has run since the copy of this computer was taken: the
+    // notes of that copy hold for it too (any row written by others between
+    // the two is taken for a write since, and the copy is then kept).
+    if (!takeServerCopy())
+        return false;
+    info.serverCopy = true;
+    run.description = copyInfoText(info);
+    if (!saveCopyInfo(run.description)) {
+        dropServerCopy();
+        FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
+        FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("一時フォルダの書き込み権限と空き容量を確認して下さい。");
+        return false;
+    }
     try {
         platform::WriteStepRunRecord(name, TDM::fnConnectParams(), run);
     } catch (const EIBError& e) {
+        dropServerCopy();
         qCWarning(lcDbUpdate) << "the update cannot be recorded on the server:" << e.Message();
         FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("サーバーに更新の記録を保存できなかったため、更新を中止しました。何も変更していません。");
         FBackupRestoreErrInfo.ErrMessage2 =
@@ -971,10 +1278,12 @@ void TDbUpdateBox::clearStepRunRecord()
     try {
         platform::ClearStepRunRecord(holdName(), TDM::fnConnectParams());
     } catch (const EIBError& e) {
-        // Left, it refuses other computers until this one runs the update
-        // again, which finds its own record.
+        // Left with its copy on the server, it is judged by the next run of
+        // any computer (the data set at a later version: both go).
         qCWarning(lcDbUpdate) << "the record of the finished update cannot be removed from the server:" << e.Message();
+        return;
     }
+    dropServerCopy();
 }
 
 QString TDbUpdateBox::recordedRunInUseText() const
@@ -991,12 +1300,43 @@ QString TDbUpdateBox::recordedRunInUseText() const
         qCWarning(lcDbUpdate) << "the record of an update on the server cannot be read:" << e.Message();
         return QString();
     }
+    // With its copy kept on the server, any computer finishes that update.
+    const QString where = copyInfoFromText(run.description).serverCopy
+                              ? QStringLiteral("このコンピューターまたはコンピューター「%1」").arg(run.computer)
+                              : QStringLiteral("コンピューター「%1」").arg(run.computer);
     return QStringLiteral("現在、%1で %2 に始まった会計データの更新の接続がサーバーに残っていて、会計データを利用中です。\r"
                           "更新中の場合は、終わるまでお待ち下さい。\r"
                           "ネットワークの切断などで更新が中断された場合は、サーバーがその接続を切るまで数分待ってから、"
-                          "コンピューター「%3」で、もう一度このデータを選択して更新を実行して下さい。"
+                          "%3で、もう一度このデータを選択して更新を実行して下さい。"
                           "更新前の状態に戻してから、更新を完了します。")
-        .arg(recordedRunner(run), run.began, run.computer);
+        .arg(recordedRunner(run), run.began, where);
+}
+
+bool TDbUpdateBox::leftCopyReach(TDataSetReach& reach)
+{
+    const QString local = preUpdateCopyPath();
+    PreUpdateCopyInfo left;
+    if (QFileInfo::exists(local)) {
+        left = readCopyInfo(local + QStringLiteral(".db"));
+        if (left.database != databasePath())
+            return false;
+    }
+    platform::StepRunRecord run;
+    if (!QFileInfo::exists(local) && throughServer()) {
+        // A copy kept on the server by a run of any computer.
+        try {
+            if (platform::ReadStepRunRecord(holdName(), TDM::fnConnectParams(), run))
+                left = copyInfoFromText(run.description);
+        } catch (const EIBError& e) {
+            qCWarning(lcDbUpdate) << "the record of an earlier update on the server cannot be read:" << e.Message();
+        }
+    }
+    int32_t current[3] = {0, 0, 0};
+    if (!left.reachKnown || !left.stepsBegun || !left.versionKnown || !readStoredVersion(current)
+        || fnCompareVersion(current[0], current[1], current[2], left.version[0], left.version[1], left.version[2]) != 0)
+        return false;
+    reach = left.reach;
+    return true;
 }
 
 bool TDbUpdateBox::preparePreUpdateFolder()
@@ -1045,7 +1385,7 @@ bool TDbUpdateBox::markPreUpdateCopyInUse(bool putBack)
         info.created.clear();
         info.since = -1;
     }
-    if (writeCopyInfo(preUpdateSourceFile(), info))
+    if (saveCopyInfo(copyInfoText(info)))
         return true;
     FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
     FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("一時フォルダの書き込み権限と空き容量を確認して下さい。");
@@ -1058,6 +1398,30 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database, bool& putBack)
     const QString part = FBackupFilePath + QStringLiteral(".part");
     int32_t current[3] = {0, 0, 0};
     const bool currentKnown = readStoredVersion(current);
+    if (!QFileInfo::exists(FBackupFilePath) && QFileInfo::exists(preUpdateSourceFile())) {
+        // The description of a copy that is gone (removed by hand, or the
+        // drop of a finished run cut between its two files).
+        const PreUpdateCopyInfo left = readCopyInfo(preUpdateSourceFile());
+        QString createdNow;
+        qint64 oldestNow = -1;
+        const bool sameFile = left.created.isEmpty() || !readEngineMarks(createdNow, oldestNow) || createdNow == left.created;
+        const bool sameVersion = !left.versionKnown || !currentKnown
+                                 || fnCompareVersion(current[0], current[1], current[2], left.version[0], left.version[1], left.version[2]) == 0;
+        if (left.database == database && left.stepsBegun && sameFile && sameVersion) {
+            // Its steps had begun on the database as it is: it may be half
+            // updated, and a copy of it now would never give back what was
+            // there before the update.
+            qCWarning(lcDbUpdate) << "the copy of an earlier run of" << database << "taken at" << left.taken
+                                  << "is gone while its steps had begun: nothing runs";
+            FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("前回の更新が途中で中断されましたが、更新前データ（%1）が見つかりません。")
+                                                    .arg(QDir::toNativeSeparators(FBackupFilePath));
+            FBackupRestoreErrInfo.ErrMessage2 =
+                QStringLiteral("データは更新の途中の状態のため、このまま更新を行うことはできません。何も変更していません。"
+                               "データ選択画面の［復元］で更新前に取得したバックアップを復元してから、もう一度更新を実行して下さい。");
+            return false;
+        }
+        QFile::remove(preUpdateSourceFile());
+    }
     if (QFileInfo::exists(FBackupFilePath)) {
         const PreUpdateCopyInfo left = readCopyInfo(preUpdateSourceFile());
         const QString where = QDir::toNativeSeparators(FBackupFilePath);
@@ -1078,24 +1442,7 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database, bool& putBack)
             qCWarning(lcDbUpdate) << "the data set" << database << "was restored after an earlier run was cut off: its copy"
                                   << "taken at" << left.taken << "is dropped and the update starts afresh";
         } else if (left.database == database && order == 0 && left.stepsBegun) {
-            const QString now = readDataStamp();
-            bool onlyTheRun = !now.isEmpty() && ((!left.data.isEmpty() && now == left.data)
-                                                 || (!left.pending.isEmpty() && now == left.pending));
-            // On a server other clients may write while the run works: any
-            // row version from after the copy that none of the run's own
-            // transactions wrote is theirs.
-            QStringList foreign;
-            if (onlyTheRun && (left.since < 0 || !readForeignWriters(left.since, left.own, foreign) || !foreign.isEmpty())) {
-                qCWarning(lcDbUpdate) << "rows written by others since the copy (or that cannot be told):" << foreign;
-                onlyTheRun = false;
-            }
-            // Another client committed while the run worked (its rows may
-            // have been written over by a later step since).
-            if (onlyTheRun && !left.others.isEmpty()) {
-                qCWarning(lcDbUpdate) << "another client committed during the cut-off run:" << left.others;
-                onlyTheRun = false;
-            }
-            if (!onlyTheRun) {
+            if (!onlyTheRunWroteSince(left.data, left.pending, left.since, left.own, left.others)) {
                 // Rows were written since the run was cut off (or that cannot
                 // be told): the copy would take them away.
                 qCWarning(lcDbUpdate) << "an earlier run of" << database
@@ -1151,6 +1498,9 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database, bool& putBack)
     qint64 since = -1;
     if (!readEngineMarks(created, since))
         since = -1;
+    // Whom the copy gives the data set to, should it be put back.
+    TDataSetReach reach;
+    const bool reachKnown = DbType() == 1 && fnReadDataSetReach(SystemDef.IBPATHDAT, reach);
     QFile::remove(part);
     bool ok = false;
     try {
@@ -1172,7 +1522,9 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database, bool& putBack)
         info.target = QStringLiteral("%1.%2.%3").arg(MaxMajor()).arg(MaxMinor()).arg(MaxRev());
         info.taken = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
         info.since = since;
-        ok = writeCopyInfo(preUpdateSourceFile(), info) && QFile::rename(part, FBackupFilePath);
+        info.reachKnown = reachKnown;
+        info.reach = reach;
+        ok = saveCopyInfo(copyInfoText(info)) && QFile::rename(part, FBackupFilePath);
         if (!ok) {
             FBackupRestoreErrInfo.ErrMessage1 = QStringLiteral("更新前データを保存できませんでした。");
             FBackupRestoreErrInfo.ErrMessage2 = QStringLiteral("一時フォルダの書き込み権限と空き容量を確認して下さい。");
@@ -1189,7 +1541,7 @@ bool TDbUpdateBox::takePreUpdateCopy(const QString& database, bool& putBack)
 int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
 {
     int32_t result = -1;
-    FBackupFilePath = QDir(joinPath(SystemDef.APPTEMP, QStringLiteral("dataup"))).filePath(DataBackupFileName);
+    FBackupFilePath = preUpdateCopyPath();
     SetDataUpdateKekkaFlg(false);
     FBackupRestoreErrInfo = TErrInfomation{};
     m_databaseLost = false;
@@ -1328,14 +1680,14 @@ int32_t TDbUpdateBox::DbUpdateJikkou(uint8_t /*ADbType*/)
             FBackupRestoreErrInfo.ErrMessage1 =
                 AppType != nvatSA ? QStringLiteral("更新中にサーバーとの接続が切断されたため、更新を完了できませんでした。")
                                   : QStringLiteral("更新中にデータベースを読み取れなくなったため、更新を完了できませんでした。");
-            // Recorded on the server, the update can be finished here only:
-            // the copy lies on this computer, and others are refused.
+            // Recorded on the server with a copy kept there, the update is
+            // finished from any computer of the office.
             FBackupRestoreErrInfo.ErrMessage2 =
-                m_recorded ? QStringLiteral("データは更新の途中の状態です。更新前データ（%1）はこのコンピューター（「%2」）に残しています。"
-                                            "ネットワークとサーバーの状態を確認してから、このコンピューターで、"
-                                            "もう一度このデータを選択して更新を実行して下さい（他のコンピューターでは更新できません）。"
+                m_recorded ? QStringLiteral("データは更新の途中の状態です。更新前データはサーバー（%1）とこのコンピューター（%2）に残しています。"
+                                            "ネットワークとサーバーの状態を確認してから、このコンピューターまたは他のコンピューターで、"
+                                            "もう一度このデータを選択して更新を実行して下さい。"
                                             "更新前の状態に戻してから、更新をやり直します。")
-                                 .arg(QDir::toNativeSeparators(FBackupFilePath), ComputerName())
+                                 .arg(QDir::toNativeSeparators(serverCopyPath()), QDir::toNativeSeparators(FBackupFilePath))
                            : QStringLiteral("データは更新の途中の状態です。更新前データ（%1）は残しています。"
                                             "%2もう一度このデータを選択して更新を実行して下さい。"
                                             "更新前の状態に戻してから、更新をやり直します。")

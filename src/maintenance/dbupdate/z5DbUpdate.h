@@ -28,6 +28,7 @@
 #include <vector>
 
 class QLabel;
+struct TDataSetReach;
 class TIBDatabase;
 class TIBTransaction;
 class QProgressBar;
@@ -160,6 +161,35 @@ private:
     // run (it names the computer); empty when the record does not say so.
     QString recordedRunInUseText() const;
     bool m_recorded = false;  // this run wrote the record on the server
+
+    // Writes the description beside the pre-update copy and, once the run
+    // is recorded on the server, in the record there; false when the local
+    // one cannot be written.
+    bool saveCopyInfo(const QString& text);
+    // Through a server: the pre-update copy kept beside the database, where
+    // every computer of the office reaches it (its name made from the
+    // database's, in its folder).
+    bool throughServer() const;
+    QString serverCopyPath() const;
+    // Takes it (whole or not at all; the error lines filled when not).
+    bool takeServerCopy();
+    void dropServerCopy();
+    // Puts it back in place of the database.
+    bool putServerCopyBack();
+    // The record of a run cut off and its copy on the server go: the
+    // database is whole again, or no longer the one that run changed.
+    void dropRecordAndServerCopy();
+    // Whether nobody but the run wrote the database since its copy was
+    // taken, by the run's notes (its rows' digests, its transactions, the
+    // first transaction after the copy and what it saw of others).
+    bool onlyTheRunWroteSince(const QString& data, const QString& pending, qint64 since, const QStringList& own,
+                              const QString& others) const;
+    // The pre-update copy a run of this data set would put back (one an
+    // earlier run left, steps begun, of the version the data set records
+    // now), read for whom it gives the data set to; false when there is
+    // none or its description does not say.
+    bool leftCopyReach(TDataSetReach& reach);
+    QString preUpdateCopyPath() const;
 
     class CommitNotes;
     std::unique_ptr<TIBDatabase> m_hold;

@@ -972,6 +972,32 @@ void makeRecordTable(TIBDatabase& db)
                                  " ADDRESS VARCHAR(255), PROCESSID BIGINT"));
 }
 
+// The table of the records' descriptions, beside the record's own (a mark
+// database of an earlier build has the record's table without it).
+void makeDescriptionTable(TIBDatabase& db)
+{
+    makeMarkTable(db, QStringLiteral("NVUPDATECOPY"), QStringLiteral("ID INTEGER NOT NULL PRIMARY KEY, DESCRIPTION BLOB SUB_TYPE 0"));
+}
+
+void writeDescription(TIBDatabase& db, const QString& description)
+{
+    const auto write = [&] {
+        onMark(db, QStringLiteral("UPDATE OR INSERT INTO NVUPDATECOPY (ID, DESCRIPTION) VALUES (:ID, :DESCRIPTION) MATCHING (ID)"),
+               [&](TIBSQL& q) {
+                   q.ParamByName(QStringLiteral("ID")).SetAsInteger(RecordRow);
+                   q.ParamByName(QStringLiteral("DESCRIPTION")).SetAsBlob(description.toUtf8());
+               });
+    };
+    try {
+        write();
+    } catch (const EIBError& e) {
+        if (!tableUnknown(e))
+            throw;
+        makeDescriptionTable(db);
+        write();
+    }
+}
+
 // An address as the server shows it, without the port ("10.0.0.6/50123").
 QString withoutPort(const QString& address)
 {
@@ -1013,7 +1039,21 @@ bool ReadStepRunRecord(const QString& databaseName, const QStringList& params, S
             return false;
         throw;
     }
-    return found;
+    if (!found)
+        return false;
+    try {
+        onMark(mark.Database(), QStringLiteral("SELECT DESCRIPTION FROM NVUPDATECOPY WHERE ID = :ID"),
+               [](TIBSQL& q) { q.ParamByName(QStringLiteral("ID")).SetAsInteger(RecordRow); },
+               [&](TIBSQL& q) {
+                   if (!q.Eof() && !q.Fields(0).IsNull())
+                       record.description = QString::fromUtf8(q.Fields(0).AsBytes());
+               });
+    } catch (const EIBError& e) {
+        // Written by an earlier build: the record without a description.
+        if (!tableUnknown(e))
+            throw;
+    }
+    return true;
 }
 
 void WriteStepRunRecord(const QString& databaseName, const QStringList& params, StepRunRecord& record)
@@ -1047,6 +1087,9 @@ void WriteStepRunRecord(const QString& databaseName, const QStringList& params, 
                    q.ParamByName(QStringLiteral("PROCESSID")).SetAsInt64(record.processId);
                });
     };
+    // The description first: a record is never read with the description of
+    // an earlier run.
+    writeDescription(db, record.description);
     try {
         write();
     } catch (const EIBError& e) {
@@ -1057,6 +1100,13 @@ void WriteStepRunRecord(const QString& databaseName, const QStringList& params, 
     }
 }
 
+void WriteStepRunDescription(const QString& databaseName, const QStringList& params, const QString& description)
+{
+    HoldMark mark;
+    mark.Attach(databaseName, params, true);
+    writeDescription(mark.Database(), description);
+}
+
 void ClearStepRunRecord(const QString& databaseName, const QStringList& params)
 {
     HoldMark mark;
@@ -1064,6 +1114,13 @@ void ClearStepRunRecord(const QString& databaseName, const QStringList& params)
         return;
     try {
         onMark(mark.Database(), QStringLiteral("DELETE FROM NVUPDATE WHERE ID = :ID"),
+               [](TIBSQL& q) { q.ParamByName(QStringLiteral("ID")).SetAsInteger(RecordRow); });
+    } catch (const EIBError& e) {
+        if (!tableUnknown(e))
+            throw;
+    }
+    try {
+        onMark(mark.Database(), QStringLiteral("DELETE FROM NVUPDATECOPY WHERE ID = :ID"),
                [](TIBSQL& q) { q.ParamByName(QStringLiteral("ID")).SetAsInteger(RecordRow); });
     } catch (const EIBError& e) {
         if (!tableUnknown(e))

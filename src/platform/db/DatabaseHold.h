@@ -144,13 +144,13 @@ private:
 };
 
 // A run that changes a server's database in steps it cannot take back itself
-// (a structure update, whose pre-update copy lies on the computer that runs
-// it) records, before its first step, that it began: in the hold's mark
-// database beside the file, where every client reaches it, one row for the
-// database. The record stays until the run leaves the database in a known
-// state again (all steps done, or its copy put back), so that a run on
-// another computer, which knows nothing of that copy, is refused and told
-// where the update must be finished.
+// (a structure update) records, before its first step, that it began: in the
+// hold's mark database beside the file, where every client reaches it, one
+// row for the database, with the description of the pre-update copy it keeps
+// on the server beside the database. The record stays until the run leaves
+// the database in a known state again (all steps done, or its copy put
+// back), so that a run on any computer judges that copy as the run's own
+// computer would.
 struct StepRunRecord {
     QString computer;   // the computer of the run, as the program names it
     QString osUser;     // its user of the operating system and ...
@@ -159,6 +159,10 @@ struct StepRunRecord {
     QString from, to;   // the versions the run goes from and to
     QString copy;       // its pre-update copy, a path on its computer
     QString created;    // the moment the database file was made, as the run saw it
+    // What its pre-update copy kept on the server is a copy of, and what the
+    // run did since ("key=value" lines, rewritten at every commit of its
+    // steps); empty for a run of an earlier build, which kept none there.
+    QString description;
     // Where the run's attachments come from, as the server sees them (filled
     // by WriteStepRunRecord): its address without the port, and its process.
     QString address;
@@ -172,6 +176,9 @@ bool ReadStepRunRecord(const QString& databaseName, const QStringList& params, S
 // with this program's address and process as the server sees them.
 // Raises EIBError.
 void WriteStepRunRecord(const QString& databaseName, const QStringList& params, StepRunRecord& record);
+// Rewrites the description of the record alone (the record itself stays as
+// written). Raises EIBError.
+void WriteStepRunDescription(const QString& databaseName, const QStringList& params, const QString& description);
 // Removes the record; none there is no error. Raises EIBError.
 void ClearStepRunRecord(const QString& databaseName, const QStringList& params);
 // Whether the attachments of others to `databaseName` (this program's

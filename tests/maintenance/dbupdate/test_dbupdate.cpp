@@ -299,6 +299,47 @@ TEST_F(DbUpdateRun, AKilledUpdateRunAgainRecoversFirstAndCompletes)
 }
 
 
+// An update killed once its first step was done whose copy was then removed
+// by hand (its description left): the data set is half updated, and a copy
+// taken of it now could never give back what was there before. The next run
+// takes none, runs nothing, and says what happened and the way out.
+TEST_F(DbUpdateRun, ACutRunWhoseCopyWasRemovedByHandIsNotRunOnTheHalfUpdatedData)
+{
+    const auto update = [](TDbUpdateBox& b, const QString& path) {
+        b.OnShowMessageBox2 = [](TMessage2InfoRec&) { return 1; };
+        b.UserDbUpdateList() = {step(17, 1, 0, 1, [path] { return addColumn(path, "NEWCOL1"); }),
+                                step(17, 2, 0, 1, [path] { return addColumn(path, "NEWCOL2"); })};
+        b.DbUpdateInit(1, QStringLiteral("17.0.0"));
+        return b.DbUpdateJikkou(1);
+    };
+    if (nvtest::isCrashChild()) {
+        SystemDef.IBPATHDAT = nvtest::crashArg(QStringLiteral("DATA"));
+        SystemDef.APPTEMP = nvtest::crashArg(QStringLiteral("TEMP"));
+        TDbUpdateBox b;
+        EXPECT_EQ(update(b, nvtest::crashArg(QStringLiteral("DATA")) + QLatin1Char('/') + DataFileName), 1);
+        return;
+    }
+    const int before = columns(QStringLiteral("KAMOKUMST"));
+    nvtest::CrashPlan plan;
+    plan.args = {{QStringLiteral("DATA"), ds->Folder()}, {QStringLiteral("TEMP"), temp.path()}};
+    plan.atPoint = QStringLiteral("dbupdate.after-step");
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 1);
+    ASSERT_TRUE(QFile::remove(preUpdateCopy()));
+
+    TDbUpdateBox again;
+    EXPECT_EQ(update(again, ds->Path()), -1);
+    EXPECT_EQ(again.BackupRestoreErrInfo().ErrMessage1,
+              QStringLiteral("前回の更新が途中で中断されましたが、更新前データ（%1）が見つかりません。").arg(QDir::toNativeSeparators(preUpdateCopy())));
+    EXPECT_EQ(again.BackupRestoreErrInfo().ErrMessage2,
+              QStringLiteral("データは更新の途中の状態のため、このまま更新を行うことはできません。何も変更していません。"
+                             "データ選択画面の［復元］で更新前に取得したバックアップを復元してから、もう一度更新を実行して下さい。"));
+    EXPECT_EQ(columns(QStringLiteral("KAMOKUMST")), before + 1);
+    EXPECT_FALSE(QFileInfo::exists(preUpdateCopy()));
+    EXPECT_FALSE(QFileInfo::exists(preUpdateCopy() + QStringLiteral(".part")));
+}
+
 // An update cut off during its steps (at a step's end, or inside one) whose
 // data set another program wrote a row into since: the copy from before the
 // update would take that row away, so it is not put back; nothing runs, the

@@ -2,8 +2,8 @@
 // write while the run works: a run cut off and run again never puts its copy
 // back over what another client wrote during the run; restoring the copy
 // from the folder the refusal names lets the next run proceed. A run cut off
-// inside a step is finished on its own computer, whose work folder holds the
-// copy: another computer of the office is refused and told where.
+// inside a step is finished from any computer of the office, from the copy
+// kept on the server beside the data set.
 
 #include "maintenance/dbupdate/z5DbUpdate.h"
 
@@ -34,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -521,15 +522,71 @@ bool nobodyElseAttached()
 
 } // namespace
 
-// A run cut off inside a step leaves the data set half updated (the step's
-// column is there, its version is not) and its pre-update copy in the work
-// folder of its own computer. A run from another computer of the office is
-// refused before it copies or changes anything, in words that name the first
-// computer, its user and when the update began, and say that the update is
-// finished there; the first computer's next run puts its copy back and
-// completes (the other computer's run made nothing anew that could pass for
-// a restore), and the record of the cut run is gone.
-TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedOnItsOwnComputerAndAnotherComputerIsToldWhere)
+namespace {
+
+QString versionOf(const QString& name)
+{
+    return textOn(name, QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION"));
+}
+
+// The first computer's run of columnSteps cut inside its first step: the
+// data set half updated (the step's column is there, its version is not).
+void cutInsideTheFirstStep(ServerOffice& office)
+{
+    nvtest::CrashPlan plan;
+    plan.args = office.ChildArgs();
+    plan.atPoint = QStringLiteral("test.column-added");
+    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
+    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_EQ(textOn(dataSetName(), QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'KAMOKUMST' "
+                                                   "AND RDB$FIELD_NAME = 'NEWCOL1'")),
+              QStringLiteral("1"));
+    ASSERT_EQ(versionOf(dataSetName()), QStringLiteral("17.0.0"));
+    ASSERT_TRUE(nobodyElseAttached());
+}
+
+// The copy a run through the server keeps beside the data set.
+QString serverCopyOf(const ServerOffice& office)
+{
+    return office.data + QLatin1Char('/') + DataFileName + QStringLiteral(".nvupcopy");
+}
+
+// Another computer of the office, with a work folder of its own.
+struct OtherComputer {
+    QTemporaryDir folder;
+    nvtest::ScopedRestore<TSystemDef> settings{SystemDef};
+    OtherComputer()
+    {
+        SystemDef.APPTEMP = folder.path();
+        SystemDef.TEMP = folder.path();
+    }
+    bool Run(std::vector<TMessage2InfoRec>& shown)
+    {
+        TDbUpdateBox box;
+        box.ComputerName = [] { return QStringLiteral("KEIRI-PC2"); };
+        columnSteps(box, &shown);
+        return runAsTheUser(box);
+    }
+};
+
+// The words a refused run begins with: the cut-off update, who began it and when.
+QString cutWords(const platform::StepRunRecord& run)
+{
+    return QStringLiteral("この会計データは、コンピューター「%1」（ユーザー「%2」）で %3 に始まった更新（バージョン 17.0.0 から 17.2.0）"
+                          "が途中で中断されたままです。")
+        .arg(run.computer, run.osUser, run.began);
+}
+
+} // namespace
+
+// A run cut off inside a step leaves the data set half updated, its copy in
+// its own computer's work folder, and on the server a copy beside the data
+// set with the record of the run and the copy's description. Another
+// computer of the office puts that copy back and completes the update; the
+// record and the server's copy go. The first computer's later run finds the
+// data set at a later version than its own leftover copy: that copy is
+// dropped, never put back, and what was written since stays.
+TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedByAnotherComputerAndTheFirstOnesLaterRunPutsNothingBack)
 {
     const int savedPort = FbPort;
     if (nvtest::isCrashChild()) {
@@ -547,17 +604,9 @@ TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedOnItsOwnComputerAndAnoth
     const QString name = dataSetName();
     const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
     const QString firstComputer = fnGetPCName();
-
-    nvtest::CrashPlan plan;
-    plan.args = office.ChildArgs();
-    plan.atPoint = QStringLiteral("test.column-added");
-    const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
-    ASSERT_TRUE(r.killed) << r.describe().toStdString();
+    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(office));
     ASSERT_TRUE(QFileInfo::exists(copy));
-    ASSERT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'KAMOKUMST' "
-                                          "AND RDB$FIELD_NAME = 'NEWCOL1'")),
-              QStringLiteral("1"));
-    ASSERT_TRUE(nobodyElseAttached());
+    ASSERT_TRUE(QFileInfo::exists(serverCopyOf(office)));
 
     // What the server keeps of the cut run, where every client reads it.
     platform::StepRunRecord run;
@@ -569,50 +618,213 @@ TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedOnItsOwnComputerAndAnoth
     EXPECT_EQ(run.to, QStringLiteral("17.2.0"));
     EXPECT_EQ(QDir::cleanPath(run.copy), QDir::cleanPath(copy));
     EXPECT_FALSE(run.began.isEmpty());
+    EXPECT_TRUE(run.description.contains(QStringLiteral("steps=begun\n"))) << run.description.toStdString();
+    EXPECT_TRUE(run.description.contains(QStringLiteral("servercopy=whole\n"))) << run.description.toStdString();
 
-    // Another computer of the office, its own work folder.
-    const QString before = stateOf(name, office.data, office.temp.path());
     {
-        QTemporaryDir elsewhere;
-        const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
-        SystemDef.APPTEMP = elsewhere.path();
-        SystemDef.TEMP = elsewhere.path();
-        TDbUpdateBox other;
-        other.ComputerName = [] { return QStringLiteral("KEIRI-PC2"); };
+        OtherComputer other;
         std::vector<TMessage2InfoRec> shown;
-        columnSteps(other, &shown);
-        EXPECT_FALSE(runAsTheUser(other));
-        ASSERT_EQ(shown.size(), 1u);
-        EXPECT_EQ(shown[0].Caption[0].Text, QStringLiteral("会計データの更新に失敗しました。"));
-        EXPECT_EQ(shown[0].Caption[2].Text,
-                  QStringLiteral("この会計データは、コンピューター「%1」（ユーザー「%2」）で %3 に始まった更新（バージョン 17.0.0 から 17.2.0）"
-                                 "が途中で中断されたままです。")
-                      .arg(firstComputer, platform::folders::userName(), run.began));
-        const QString what = shown[0].Caption[3].Text;
-        EXPECT_TRUE(what.contains(QStringLiteral("更新前データ（%1）はコンピューター「%2」にあります。")
-                                      .arg(QDir::toNativeSeparators(copy), firstComputer)))
-            << what.toStdString();
-        EXPECT_TRUE(what.contains(QStringLiteral("このコンピューターでは何も変更していません。"))) << what.toStdString();
-        EXPECT_TRUE(what.contains(QStringLiteral("コンピューター「%1」で、もう一度このデータを選択して更新を実行して下さい。").arg(firstComputer)))
-            << what.toStdString();
-        EXPECT_TRUE(what.contains(QStringLiteral("［復元］で更新前に取得したバックアップを復元してから"))) << what.toStdString();
-        EXPECT_TRUE(nvtest::filesUnder(elsewhere.path()).isEmpty()) << nvtest::filesUnder(elsewhere.path()).join(u' ').toStdString();
+        EXPECT_TRUE(other.Run(shown));
+        for (const auto& m : shown)
+            ADD_FAILURE() << m.Caption[2].Text.toStdString() << " " << m.Caption[3].Text.toStdString();
+        EXPECT_TRUE(nvtest::filesUnder(other.folder.path()).filter(QStringLiteral("dataup")).isEmpty())
+            << nvtest::filesUnder(other.folder.path()).join(u' ').toStdString();
     }
-    EXPECT_EQ(stateOf(name, office.data, office.temp.path()), before);
-    ASSERT_TRUE(nobodyElseAttached());
-
-    // The first computer's next run puts its copy back and completes.
-    TDbUpdateBox again;
-    std::vector<TMessage2InfoRec> shown;
-    columnSteps(again, &shown);
-    EXPECT_TRUE(runAsTheUser(again));
-    for (const auto& m : shown)
-        ADD_FAILURE() << m.Caption[2].Text.toStdString() << " " << m.Caption[3].Text.toStdString();
-    EXPECT_EQ(textOn(name, QStringLiteral("SELECT MAJOR || '.' || MINOR1 || '.' || MINOR2 FROM ACCVERSION")), QStringLiteral("17.2.0"));
+    EXPECT_EQ(versionOf(name), QStringLiteral("17.2.0"));
     EXPECT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE NEWCOL1 IS DISTINCT FROM 1")), QStringLiteral("0"));
     EXPECT_EQ(textOn(name, QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE = '1110'")), QStringLiteral("現金"));
-    EXPECT_FALSE(QFileInfo::exists(copy));
     EXPECT_FALSE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    EXPECT_FALSE(QFileInfo::exists(serverCopyOf(office)));
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    ASSERT_TRUE(nobodyElseAttached());
+
+    // Its users write; then the first computer runs a later update.
+    execOn(name, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME, NEWCOL1) VALUES ('3001', '完了後の科目', 1)"));
+    TDbUpdateBox later;
+    std::vector<TMessage2InfoRec> shown;
+    columnSteps(later, &shown);
+    TDbUpdateListRec next = later.UserDbUpdateList().back();
+    next.Minor = 3;
+    next.UpdateFunc = [name] {
+        execOn(name, QStringLiteral("ALTER TABLE KAMOKUMST ADD NEWCOL2 INTEGER"));
+        execOn(name, QStringLiteral("UPDATE ACCVERSION SET MAJOR = 17, MINOR1 = 3, MINOR2 = 0 WHERE REC = 1"));
+        return 1;
+    };
+    later.UserDbUpdateList().push_back(next);
+    later.DbUpdateInit(1, QStringLiteral("17.2.0"));
+    EXPECT_TRUE(runAsTheUser(later));
+    for (const auto& m : shown)
+        ADD_FAILURE() << m.Caption[2].Text.toStdString() << " " << m.Caption[3].Text.toStdString();
+    EXPECT_EQ(versionOf(name), QStringLiteral("17.3.0"));
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE = '3001'")), QStringLiteral("完了後の科目"));
+    EXPECT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE NEWCOL1 IS DISTINCT FROM 1")), QStringLiteral("0"));
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(serverCopyOf(office)));
+    EXPECT_FALSE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = savedPort;
+}
+
+// A run that may not finish the cut update from the copy kept on the server
+// runs nothing, takes no copy of the half-updated data set, keeps every copy
+// there is, and says why and where the update is finished.
+TEST(DbUpdateThroughServer, ARunThatMayNotFinishACutUpdateFromTheServersCopyChangesNothingAndSaysWhy)
+{
+    const int savedPort = FbPort;
+    if (nvtest::isCrashChild()) {
+        ServerOffice::UseInChild();
+        TDM dm;
+        TDbUpdateBox b;
+        columnSteps(b, nullptr);
+        EXPECT_TRUE(runAsTheUser(b));
+        return;
+    }
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    TDM dm;
+    MessageRecorder messages;
+    const QString name = dataSetName();
+    const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+    const QString serverCopy = serverCopyOf(office);
+    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(office));
+    platform::StepRunRecord run;
+    ASSERT_TRUE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    // The copies aside, to be put back after a case that removes them.
+    QTemporaryDir aside;
+    ASSERT_TRUE(QFile::copy(serverCopy, aside.filePath(QStringLiteral("server"))));
+    ASSERT_TRUE(QFile::copy(copy, aside.filePath(QStringLiteral("local"))));
+    const auto putBack = [&] {
+        for (const auto& [from, to] : {std::pair{QStringLiteral("server"), serverCopy}, std::pair{QStringLiteral("local"), copy}})
+            if (!QFileInfo::exists(to)) {
+                ASSERT_TRUE(QFile::copy(aside.filePath(from), to));
+            }
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> change, undo;
+        bool firstComputer;  // the run of the computer whose run was cut, else of another one
+        QStringList said;    // in the second line ({copy}: the server's copy, {computer}: the first one, {save}: the save's name)
+        bool serverCopyKept;
+    };
+    const Case cases[] = {
+        {"the record of an earlier build", [&] { platform::WriteStepRunDescription(name, TDM::fnConnectParams(), QString()); },
+         [&] { platform::WriteStepRunDescription(name, TDM::fnConnectParams(), run.description); }, false,
+         {QStringLiteral("コンピューター「{computer}」で、もう一度このデータを選択して更新を実行して下さい。"),
+          QStringLiteral("コンピューター「{computer}」が使えなくなった場合は、データ選択画面の［復元］で更新前に取得したバックアップを復元してから")},
+         true},
+        {"the server's copy removed by hand", [&] { ASSERT_TRUE(QFile::remove(serverCopy)); }, putBack, false,
+         {QStringLiteral("更新前データ（{copy}）が見つからないため、更新を完了できません。このコンピューターでは何も変更していません。"),
+          QStringLiteral("データ選択画面の［復元］で更新前に取得したバックアップを復元してから、もう一度更新を実行して下さい。")},
+         false},
+        {"both copies removed by hand, on the first computer",
+         [&] {
+             ASSERT_TRUE(QFile::remove(serverCopy));
+             ASSERT_TRUE(QFile::remove(copy));
+         },
+         putBack, true, {QStringLiteral("更新前データ（{copy}）が見つからないため、更新を完了できません。")}, false},
+        {"someone wrote since",
+         [&] { execOn(name, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('1120', '普通預金')")); }, {}, false,
+         {QStringLiteral("サーバーの更新前データ（{copy}、"), QStringLiteral("は戻さずに残しています。このコンピューターでは何も変更していません。"),
+          QStringLiteral("「{save}」という名前でコピーし、データ選択画面の［復元］でそのフォルダを指定して復元してから")},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.change());
+        const QString before = stateOf(name, office.data, office.temp.path());
+        std::vector<TMessage2InfoRec> shown;
+        if (c.firstComputer) {
+            TDbUpdateBox again;
+            columnSteps(again, &shown);
+            EXPECT_FALSE(runAsTheUser(again));
+        } else {
+            OtherComputer other;
+            EXPECT_FALSE(other.Run(shown));
+            EXPECT_TRUE(nvtest::filesUnder(other.folder.path()).isEmpty()) << nvtest::filesUnder(other.folder.path()).join(u' ').toStdString();
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].Caption[0].Text, QStringLiteral("会計データの更新に失敗しました。"));
+        EXPECT_EQ(shown[0].Caption[2].Text, cutWords(run));
+        for (const QString& words : c.said) {
+            const QString expected = QString(words)
+                                         .replace(QStringLiteral("{copy}"), QDir::toNativeSeparators(serverCopy))
+                                         .replace(QStringLiteral("{computer}"), run.computer)
+                                         .replace(QStringLiteral("{save}"), DataBackupFileName);
+            EXPECT_TRUE(shown[0].Caption[3].Text.contains(expected)) << shown[0].Caption[3].Text.toStdString() << "\n" << expected.toStdString();
+        }
+        EXPECT_EQ(stateOf(name, office.data, office.temp.path()), before);
+        EXPECT_EQ(QFileInfo::exists(serverCopy), c.serverCopyKept);
+        platform::StepRunRecord still;
+        EXPECT_TRUE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), still));
+        if (c.undo) {
+            ASSERT_NO_FATAL_FAILURE(c.undo());
+        }
+        ASSERT_TRUE(nobodyElseAttached());
+    }
+    SystemDef = TSystemDef{};
+    AppType = nvatSA;
+    FbPort = savedPort;
+}
+
+// The copy a cut run left remakes the data set with the tables' owners and
+// rights it holds: a user granted the data set after the copy was taken
+// would lose it, so the run that would put the copy back is refused before
+// anything changes, however the data set reaches him now.
+TEST(DbUpdateThroughServer, TheCopyOfACutRunIsJudgedForItsOwnersByWhatItHolds)
+{
+    const int savedPort = FbPort;
+    if (nvtest::isCrashChild()) {
+        ServerOffice::UseInChild();
+        TDM dm;
+        TDbUpdateBox b;
+        columnSteps(b, nullptr);
+        EXPECT_TRUE(runAsTheUser(b));
+        return;
+    }
+    ServerOffice office;
+    ASSERT_NO_FATAL_FAILURE(office.Make());
+    TDM dm;
+    MessageRecorder messages;
+    const QString name = dataSetName();
+    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(office));
+    // Granted every table of the data set after the copy was taken.
+    execOn(name, QStringLiteral("CREATE USER NVKEIRI PASSWORD 'keiri'"));
+    {
+        TIBDatabase db;
+        db.DatabaseName = name;
+        db.Params = TDM::fnConnectParams();
+        db.Open();
+        QStringList tables;
+        {
+            TIBTransaction tr(&db);
+            tr.StartTransaction();
+            TIBSQL q(&db, &tr);
+            q.SQL.Add(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+            for (q.ExecQuery(); !q.Eof(); q.Next())
+                tables << q.Fields(0).AsString();
+            q.Close();
+            tr.Commit();
+        }
+        db.Close();
+        for (const QString& table : tables)
+            execOn(name, QStringLiteral("GRANT ALL ON \"%1\" TO USER NVKEIRI").arg(table));
+    }
+    const QString before = stateOf(name, office.data, office.temp.path());
+    {
+        OtherComputer other;
+        std::vector<TMessage2InfoRec> shown;
+        EXPECT_FALSE(other.Run(shown));
+        EXPECT_TRUE(shown.empty());
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("「NVKEIRI」"))) << messages.last().Text.toStdString();
+    }
+    EXPECT_EQ(stateOf(name, office.data, office.temp.path()), before);
+    EXPECT_EQ(versionOf(name), QStringLiteral("17.0.0"));
+    platform::StepRunRecord run;
+    EXPECT_TRUE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
+    EXPECT_TRUE(QFileInfo::exists(serverCopyOf(office)));
     SystemDef = TSystemDef{};
     AppType = nvatSA;
     FbPort = savedPort;
@@ -680,7 +892,7 @@ TEST(DbUpdateThroughServer, TheInUseRefusalNamesTheComputerWhoseUpdateStillHolds
                                       "会計データを利用中です。\r"
                                       "更新中の場合は、終わるまでお待ち下さい。\r"
                                       "ネットワークの切断などで更新が中断された場合は、サーバーがその接続を切るまで数分待ってから、"
-                                      "コンピューター「%1」で、もう一度このデータを選択して更新を実行して下さい。"
+                                      "このコンピューターまたはコンピューター「%1」で、もう一度このデータを選択して更新を実行して下さい。"
                                       "更新前の状態に戻してから、更新を完了します。")
                            .arg(firstComputer, platform::folders::userName(), run.began));
     EXPECT_TRUE(said[1].startsWith(QStringLiteral("現在、他のオペレータが会計データを利用中です。"))) << said[1].toStdString();
