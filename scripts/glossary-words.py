@@ -46,7 +46,7 @@ access account accounts action activate activated active add added address adjus
 again age agree alias align alignment all allow allowed always amount amounts and animate animation
 answer any append application apply archive area areas argument arguments array arrow aside ask
 aspect asset assets assign atom attach attached attachment attachments attribute attributes avail available back
-background backup bad balance band banded bar base basic batch beep before begin belongs below bin binary
+background backup bad balance band banded bar base basic batch beep before begin begun belongs below bin binary
 bind bit bits blank blanks blind blob block bold book boolean border both bottom bound box branch
 branches break browse brush budget budgets buffer build builder built busy button buttons byte bytes
 cache cached call callback calls can cancel cancelled cap caption captions capture caret case cash

@@ -121,13 +121,20 @@ QString rebuildInUseText(bool AAfterRebuild)
 // The rebuild stopped before its file was put in place because its hold on
 // the data set was lost meanwhile (through a server: the server dropped this
 // computer's connection; stand-alone: the hold's lock file was removed), so
-// that others may have written in the data set since.
-QString rebuildHoldLostText()
+// that others may have written in the data set since. Through a server the
+// row's lock the rebuild could not take off goes by itself at the next look
+// once the server has given this computer up, when the rebuild noted on the
+// server which data set it began with (`begunNoted`).
+QString rebuildHoldLostText(bool begunNoted)
 {
     const QString why = AppType != nvatSA ? QStringLiteral("データ再構築の処理中にサーバーとの接続が切断されたため、再構築を中止しました。")
                                           : QStringLiteral("データ再構築の処理中に他のプログラムがデータを使用できる状態になったため、再構築を中止しました。");
-    return why + QStringLiteral("\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。"
-                                "\rもう一度データの再構築を行って下さい。");
+    const QString freed = AppType != nvatSA && begunNoted
+                              ? QStringLiteral("\rネットワークの回復後、サーバーがこのコンピュータとの接続を解除すると（数分以内）、"
+                                               "次にデータ選択画面でこのデータを表示したときに、データのロックは自動的に解除されます。")
+                              : QString();
+    return why + QStringLiteral("\r再構築したデータは反映せず、データは再構築前の状態のままです（失われたデータはありません）。") + freed
+           + QStringLiteral("\rもう一度データの再構築を行って下さい。");
 }
 
 // The lock a road writes into its catalogue row, this operator's.
@@ -274,6 +281,19 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     // the rebuilt file in its place in one step.
     platform::DatabaseHold hold;
     const bool present = AppType == nvatSA ? QFileInfo::exists(database) : DM && DM->AccFileExists(database, AppType);
+    // Through a server, which file the data set is as the rebuild begins (read
+    // before the hold shuts it): noted with the row's lock, so that the next
+    // look at a rebuild stopped before its placing finds the data set
+    // untouched and takes that lock off. Unread, the lock keeps its way out.
+    QString original;
+    if (present && AppType != nvatSA && AArgs.Catalogue) {
+        try {
+            original = platform::CreationStampOf(TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, folder, DataFileName),
+                                                 TDM::fnConnectParams());
+        } catch (const std::exception& e) {
+            qCInfo(lcSyosai) << "which file the data set is could not be read before the rebuild:" << e.what();
+        }
+    }
     if (present) {
         platform::DatabaseHold::Outcome held = platform::DatabaseHold::Outcome::InUse;
         try {
@@ -321,6 +341,10 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     hold.NoteWorkFile(safety);
     hold.NoteWorkFile(TBackupRestoreThread::ScratchOf(AArgs.ProcType == 1 ? safety : database));
     hold.NoteWorkFile(database + QStringLiteral(".nvcopy"));
+    // Noted before the row is locked: a rebuild stopped from then on until it
+    // notes its placing leaves the data set it began with, and its lock goes
+    // at the next look.
+    bool begunNoted = runMarked && AArgs.Catalogue && runMark.NoteBegun(original, roadLockOfThisOperator(TDataLockRoad::Rebuild));
     if (AArgs.Catalogue)
         fnSetDataLock(*AArgs.Catalogue, AArgs.Row, true, TDataLockRoad::Rebuild);
     // Right before the rebuilt file replaces the data set's, the hold must
@@ -344,6 +368,15 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             holdLost = true;
         if (holdLost)
             return false;
+        // The note of the beginning goes before the placing is noted: a
+        // rebuild stopped while it places leaves its lock with its way out
+        // (the server may place its file still). One that cannot go stops
+        // the rebuild here, the data set as it was.
+        if (begunNoted && !runMark.ForgetBegun()) {
+            qCWarning(lcSyosai) << "the note of the rebuild's beginning could not be removed: nothing is placed";
+            return false;
+        }
+        begunNoted = false;
         placingNoted = AppType == nvatSA
                            ? hold.NotePlacing(placing)
                            : runMarked && runMark.NotePlacing(placing, AArgs.Catalogue ? roadLockOfThisOperator(TDataLockRoad::Rebuild) : 0);
@@ -442,13 +475,15 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
         failed(rebuildFailedText(e, folder), mtInformation);
         result = false;
     }
-    if (holdLost)
-        fnMessageDlg(rebuildHoldLostText(), mtWarning, mbOK);
     if (!(AArgs.ProcType == 1 && keepWorkCopy))
         deleteFile(safety);
     deleteFile(backup);
     hold.Release();
     const bool unlocked = !AArgs.Catalogue || fnSetDataLock(*AArgs.Catalogue, AArgs.Row, false, TDataLockRoad::Rebuild);
+    // Said once the run has tried to take its lock off: a lock it left goes
+    // by itself when the beginning is noted.
+    if (holdLost)
+        fnMessageDlg(rebuildHoldLostText(begunNoted && !unlocked), mtWarning, mbOK);
     // The server lost at any step after the placing was sent: said once
     // every step has been tried.
     if (cutAfterPlacing())
@@ -457,6 +492,10 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
     // keeps the note for the next look.
     else if (placingNoted && unlocked && AppType != nvatSA)
         runMark.ForgetPlacing();
+    // A row the run unlocked itself needs its note no more; a row left
+    // locked keeps it for the next look.
+    if (begunNoted && unlocked && !cutAfterPlacing())
+        runMark.ForgetBegun();
     return result;
 }
 

@@ -303,8 +303,7 @@ bool unlockStoppedRebuildRow(const QString& folder, int32_t lock)
             rows += q.RowsAffected();
         }
         own.Commit();
-        qCInfo(lcMarks).noquote() << "the lock of a rebuild stopped after it had put its data set in place was taken off" << rows
-                                  << "row(s) of" << folder;
+        qCInfo(lcMarks).noquote() << "the lock of a stopped rebuild was taken off" << rows << "row(s) of" << folder;
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcMarks).noquote() << "the lock of a stopped rebuild on" << folder << "could not be taken off:" << e.what();
@@ -314,20 +313,22 @@ bool unlockStoppedRebuildRow(const QString& folder, int32_t lock)
 
 // The look at a server's data set no run marks: the files a stopped road
 // left beside it go, and a rebuild stopped after it had put its rebuilt
-// file in place has its row's lock taken off (`unlocked`), as the rebuild
-// would have done.
+// file in place, or before it noted any placing with the data set it began
+// with still in place (nothing of it replaced), has its row's lock taken off
+// (`unlocked`), as the rebuild would have done.
 bool settleOne(const QString& folder, bool* unlocked = nullptr)
 {
     const QString data = fnDataPathJoin(folder, DataFileName);
     const QString name = platform::FbServerAddress::parse(SystemDef.SERVERNAME, FbPort).attachName(data);
-    const auto placed = [&folder, unlocked](int32_t lock) {
+    const auto unlock = [&folder, unlocked](int32_t lock) {
         const bool done = unlockStoppedRebuildRow(folder, lock);
         if (done && unlocked)
             *unlocked = true;
         return done;
     };
-    if (platform::SettleStoppedRuns(name, markParams(), [&folder] { fnRemoveServerScratchFiles(folder); }, placed)) {
+    if (platform::SettleStoppedRuns(name, markParams(), [&folder] { fnRemoveServerScratchFiles(folder); }, unlock)) {
         qCInfo(lcMarks).noquote() << "the files a stopped road left beside" << data << "were looked at";
+        platform::SettleStoppedBeforePlacing(name, markParams(), unlock);
         return true;
     }
     qCInfo(lcMarks).noquote() << "a run still works beside" << data << "or cannot be told";
@@ -789,15 +790,19 @@ QString fnRoadLockText(int32_t ARoadLock)
     // Through a server a rebuild holds the data set for as long as the server
     // keeps its client's connection: a client that went away is given up by
     // the server within minutes, and the hold with it. The lock of its row
-    // goes then by itself only when the rebuild had put its rebuilt file in
-    // place (the next look does the rest); one stopped before keeps its way
-    // out.
-    const QString freed = AppType != nvatSA && fnIsRebuildDataLock(ARoadLock)
-        ? QStringLiteral("再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合は、"
-                         "数分でサーバーがそのコンピュータとの接続を解除します。"
-                         "再構築が完了していれば、その後このデータを表示したときにロックは自動的に解除されます。\r")
-        : QString();
-    return QStringLiteral("%1中のデータです。%1が終わってから、もう一度行って下さい。\r").arg(road) + freed
+    // goes then by itself when the rebuild had put its rebuilt file in place
+    // or had not begun to (the next look does the rest); one stopped while
+    // it placed keeps its way out.
+    if (AppType != nvatSA && fnIsRebuildDataLock(ARoadLock))
+        return QStringLiteral("%1中のデータです。%1が終わってから、もう一度行って下さい。\r"
+                              "再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合は、"
+                              "数分でサーバーがそのコンピュータとの接続を解除します。"
+                              "その後このデータを表示したときに、ロックは自動的に解除されます"
+                              "（再構築したデータを反映する途中で終了した場合を除きます）。\r"
+                              "ロックが解除されない場合は、")
+                   .arg(road)
+               + fnRoadLockWayOut(ARoadLock);
+    return QStringLiteral("%1中のデータです。%1が終わってから、もう一度行って下さい。\r").arg(road)
            + QStringLiteral("%1が途中で終了した場合は、").arg(road) + fnRoadLockWayOut(ARoadLock);
 }
 

@@ -106,9 +106,10 @@ void fnRemoveServerScratchFiles(const QString& AFolder);
 void fnSettleStoppedServerRoads(const QStringList& AFolders);
 // A rebuild through a server stopped (killed, or cut off from the server)
 // after it had put its rebuilt file in place, which it notes on the server
-// just before: while no run marks the data set, the lock it left on the
-// folder's catalogue row is taken off and its copies go, as the rebuild
-// would have done; nothing is rebuilt again. True when that was done.
+// just before, or before it noted that with the data set it began with
+// still in place, whole: while no run marks the data set, the lock it left
+// on the folder's catalogue row is taken off and its copies go, as the
+// rebuild would have done; nothing is rebuilt again. True when that was done.
 bool fnSettleStoppedRebuild(const QString& AFolder);
 // The same question for one data set, whatever it holds, and its files
 // removed when no run marks it: false while a run marks it or that cannot be

@@ -1434,6 +1434,10 @@ void TDataSentakuBox::F12Click()
             versionRead = readDataVersionText(FDataPath);
         return exists;
     });
+    // An open of the check that refused the data set for a later program's
+    // version has said so.
+    if (!fnRefusedDataVersion().isEmpty())
+        FLaterVersionRefused = fnDataPathExcludeDelim(FDataPath);
     if (e == 1) {
         if (updateForbidden) {
             info(QStringLiteral("このデータは「データの更新」処理を行うことが禁止されています。"));
@@ -1452,6 +1456,7 @@ void TDataSentakuBox::F12Click()
         if (toldByOpen || FDbUpdateBox.DataConnectFlg() == 0) {
             if (!toldByOpen)
                 info(fnNewerDataVersionText(FDbUpdateBox));
+            FLaterVersionRefused = fnDataPathExcludeDelim(FDataPath);
             ClearSelectPaths();
             return;
         }
@@ -1639,6 +1644,11 @@ bool TDataSentakuBox::CanCloseQuery(int& r)
         int32_t e = -1;
         if (FDataPath.isEmpty() && FProcType == dsptSorvelCall) {
             e = -2;
+        } else if (!FLaterVersionRefused.isEmpty() && FDataPath == FLaterVersionRefused) {
+            // The data set chosen before is the one whose choice was just
+            // refused for a later program's data version, in words: it is
+            // not usable, and that is not said again.
+            e = -1;
         } else {
             try {
                 e = CheckDataExists(FDataPath);

@@ -223,6 +223,9 @@ public:
     QString FDataPath;
     QString FKyoyuDataPath;
     QString FZenkaiDataPath;
+    // The folder whose choice was refused, in words, for a data version of a
+    // later program: leaving the dialog does not check it (and say it) again.
+    QString FLaterVersionRefused;
     bool FZenkaiDataLocateFlg = true;
     bool FEscCloseFlg = false;
     QString FKensakuKey;

@@ -406,16 +406,27 @@ public:
     const QStringList& Params() const { return m_db.Params; }
 
     // The note of a placing (RunMark::NotePlacing): the one row of the table
-    // NVPLACED, made by the first run that notes one. Each is committed in a
-    // transaction of its own (the row lock's stays open).
-    bool WritePlacing(const QString& stamp, int32_t note)
+    // NVPLACED, made by the first run that notes one; and the note of a run's
+    // beginning (RunMark::NoteBegun), the one row of NVBEGUN. Each is
+    // committed in a transaction of its own (the row lock's stays open).
+    bool WritePlacing(const QString& stamp, int32_t note) { return WriteNote(PlacedTable, stamp, note); }
+    // The placing noted, read in the row lock's transaction; false when none.
+    bool ReadPlacing(QString& stamp, int32_t& note) { return ReadNote(PlacedTable, stamp, note) == Note::Found; }
+    void ForgetPlacing() { ForgetNote(PlacedTable); }
+
+    static constexpr const char* PlacedTable = "NVPLACED";
+    static constexpr const char* BegunTable = "NVBEGUN";
+    enum class Note { None, Found, Unread };
+
+    bool WriteNote(const char* table, const QString& stamp, int32_t note)
     {
+        const QString name = QString::fromLatin1(table);
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 TIBTransaction tr(&m_db);
                 tr.StartTransaction();
                 TIBSQL q(&m_db, &tr);
-                q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO NVPLACED (ID, STAMP, NOTE) VALUES (1, :STAMP, :NOTE) MATCHING (ID)"));
+                q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO %1 (ID, STAMP, NOTE) VALUES (1, :STAMP, :NOTE) MATCHING (ID)").arg(name));
                 q.ParamByName(QStringLiteral("STAMP")).SetAsString(stamp);
                 q.ParamByName(QStringLiteral("NOTE")).SetAsInteger(note);
                 q.ExecQuery();
@@ -424,22 +435,22 @@ public:
                 return true;
             } catch (const EIBError& e) {
                 if (attempt == 0 && tableUnknown(e)) {
-                    makeMarkTable(m_db, QStringLiteral("NVPLACED"),
-                                  QStringLiteral("ID INTEGER NOT NULL PRIMARY KEY, STAMP VARCHAR(40) NOT NULL, NOTE INTEGER"));
+                    makeMarkTable(m_db, name, QStringLiteral("ID INTEGER NOT NULL PRIMARY KEY, STAMP VARCHAR(40) NOT NULL, NOTE INTEGER"));
                     continue;
                 }
-                qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing cannot be noted:" << e.Message();
+                qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the note" << name << "cannot be written:" << e.Message();
                 return false;
             }
         }
         return false;
     }
-    // The placing noted, read in the row lock's transaction; false when none.
-    bool ReadPlacing(QString& stamp, int32_t& note)
+    // A note, read in the row lock's transaction: Unread when it cannot be
+    // told (a table no run made yet holds none).
+    Note ReadNote(const char* table, QString& stamp, int32_t& note)
     {
         try {
             TIBSQL q(&m_db, &m_tr);
-            q.SQL.Add(QStringLiteral("SELECT STAMP, NOTE FROM NVPLACED WHERE ID = 1"));
+            q.SQL.Add(QStringLiteral("SELECT STAMP, NOTE FROM %1 WHERE ID = 1").arg(QString::fromLatin1(table)));
             q.ExecQuery();
             const bool found = !q.Eof();
             if (found) {
@@ -447,20 +458,25 @@ public:
                 note = q.FieldByName(QStringLiteral("NOTE")).AsInteger();
             }
             q.Close();
-            return found;
+            return found ? Note::Found : Note::None;
         } catch (const EIBError& e) {
-            if (!tableUnknown(e))
-                qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing noted cannot be read:" << e.Message();
-            return false;
+            if (tableUnknown(e))
+                return Note::None;
+            qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the note" << table << "cannot be read:" << e.Message();
+            return Note::Unread;
         }
     }
-    void ForgetPlacing()
+    // True when the note is gone (or there never was one).
+    bool ForgetNote(const char* table)
     {
         try {
-            execute(m_db, QStringLiteral("DELETE FROM NVPLACED"));
+            execute(m_db, QStringLiteral("DELETE FROM %1").arg(QString::fromLatin1(table)));
+            return true;
         } catch (const EIBError& e) {
-            if (!tableUnknown(e))
-                qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the placing noted cannot be removed:" << e.Message();
+            if (tableUnknown(e))
+                return true;
+            qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the note" << table << "cannot be removed:" << e.Message();
+            return false;
         }
     }
 
@@ -896,6 +912,13 @@ void RunMark::ForgetPlacing()
         m_mark->ForgetPlacing();
 }
 
+bool RunMark::NoteBegun(const QString& original, int32_t note)
+{
+    return m_mark && !original.isEmpty() && m_mark->WriteNote(HoldMark::BegunTable, original, note);
+}
+
+bool RunMark::ForgetBegun() { return !m_mark || m_mark->ForgetNote(HoldMark::BegunTable); }
+
 bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers,
                        const std::function<bool(int32_t note)>& placed)
 {
@@ -929,6 +952,56 @@ bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, c
             mark.ForgetPlacing();
         }
     }
+    return true;
+}
+
+bool SettleStoppedBeforePlacing(const QString& databaseName, const QStringList& params,
+                                const std::function<bool(int32_t note)>& unplaced)
+{
+    HoldMark mark(HoldMark::RunRow);
+    try {
+        if (mark.Take(databaseName, params) == HoldMark::Lock::Busy)
+            return false;
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabaseHold).noquote() << "the runs on" << databaseName << "cannot be tested:" << e.what();
+        return false;
+    }
+    QString began, placing;
+    int32_t note = 0, placingNote = 0;
+    // A placing noted is the placing's look to settle (the placing may be
+    // under way on the server still): nothing here.
+    if (mark.ReadNote(HoldMark::BegunTable, began, note) != HoldMark::Note::Found
+        || mark.ReadNote(HoldMark::PlacedTable, placing, placingNote) != HoldMark::Note::None)
+        return false;
+    // Which file is in place: one a dead hold left shut is brought online
+    // first, only while nobody holds it.
+    QString now;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            now = CreationStampOf(databaseName, params);
+            break;
+        } catch (const EIBError& e) {
+            if (attempt > 0 || !IsDatabaseShutdownError(e) || !releaseAbandonedOnServer(databaseName, params)) {
+                qCInfo(lcDatabaseHold).noquote() << databaseName << "cannot be told from the file a stopped run began with:"
+                                                 << e.Message();
+                return false;
+            }
+        } catch (const std::exception& e) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "cannot be told from the file a stopped run began with:" << e.what();
+            return false;
+        }
+    }
+    if (now.isEmpty())
+        return false;
+    if (now != began) {
+        qCInfo(lcDatabaseHold).noquote() << databaseName << "was replaced since a stopped run began; its note goes";
+        mark.ForgetNote(HoldMark::BegunTable);
+        return false;
+    }
+    if (!unplaced(note))
+        return false;
+    qCInfo(lcDatabaseHold).noquote() << databaseName << "is the file a run stopped before its placing began with; what it left is undone";
+    mark.ForgetNote(HoldMark::BegunTable);
     return true;
 }
 

@@ -138,6 +138,17 @@ public:
     // it is not noted (not marked, the stamp not read, the server lost).
     bool NotePlacing(const QString& placing, int32_t note);
     void ForgetPlacing();
+    // Notes on the server, committed, which file the marked database is as
+    // the run begins (`original`, its creation stamp read before the run
+    // held it) with the run's `note`, before the run takes what the note
+    // names (say the lock of a catalogue row): a look that finds the run
+    // stopped with no placing noted tells from the database in place that
+    // nothing replaced it (SettleStoppedBeforePlacing). ForgetBegun before
+    // the run notes its placing (false when the note may still be there:
+    // nothing may be placed then), and once the run has undone its note
+    // itself. False when it is not noted (not marked, the server lost).
+    bool NoteBegun(const QString& original, int32_t note);
+    bool ForgetBegun();
 
 private:
     std::unique_ptr<HoldMark> m_mark;
@@ -197,6 +208,16 @@ bool OnlyRecordedRunAttached(const QString& databaseName, const QStringList& par
 // cannot be attached now (shut down by a hold) is kept for the next look.
 bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers,
                        const std::function<bool(int32_t note)>& placed = {});
+
+// A run stopped before it noted a placing (RunMark::NoteBegun, and no
+// RunMark::NotePlacing since): only while no run marks the database and no
+// placing is noted, and when the database in place is still the file the run
+// began with (a database a dead hold left shut is brought online first, as
+// ReleaseAbandonedHold does), `unplaced` runs with the run's note, and the
+// note goes once it returns true; the note of a file replaced since goes at
+// once. True when `unplaced` was run and returned true.
+bool SettleStoppedBeforePlacing(const QString& databaseName, const QStringList& params,
+                                const std::function<bool(int32_t note)>& unplaced);
 
 // Brings a copy of a held database (its header says shut down) online under
 // its own name. Raises EIBError.

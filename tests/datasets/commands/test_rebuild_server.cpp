@@ -249,13 +249,15 @@ const QString kTakenOut = QStringLiteral("持ち出し中のデータです。�
 const QString kRebuildLock = QStringLiteral("再構築中のデータです。再構築が終わってから、もう一度行って下さい。\r"
                                             "再構築中のコンピュータが停止したり、ネットワークから切り離されたりした場合は、"
                                             "数分でサーバーがそのコンピュータとの接続を解除します。"
-                                            "再構築が完了していれば、その後このデータを表示したときにロックは自動的に解除されます。\r"
-                                            "再構築が途中で終了した場合は、［情報］を押して［F7:再構築］でもう一度再構築を行うと、"
+                                            "その後このデータを表示したときに、ロックは自動的に解除されます"
+                                            "（再構築したデータを反映する途中で終了した場合を除きます）。\r"
+                                            "ロックが解除されない場合は、［情報］を押して［F7:再構築］でもう一度再構築を行うと、"
                                             "データの状態が回復します。");
 
 } // namespace
 
-// A client's rebuild killed while it runs leaves its catalogue row locked, as
+// A client's rebuild killed while it places its rebuilt file (the server may
+// place it still) leaves its catalogue row locked, as
 // every reader takes it (any lock but 0), with a lock that is the rebuild's:
 // whoever opens the row in the selection dialog is told a rebuild's words and
 // its way out, never a take-out's (a take-out's own lock keeps its words).
@@ -285,7 +287,7 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
     };
     nvtest::CrashPlan plan;
     plan.args = childArgs();
-    plan.atPoint = QStringLiteral("rebuild.copied");
+    plan.atPoint = QStringLiteral("restore.before-place");
     const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
     ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
     ASSERT_NE(lockOfRow().toInt(), 0) << "the killed rebuild left no lock";
@@ -408,9 +410,12 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
 // (the list, or the state check of its row) tells from the database in place
 // that the rebuild got that far, and takes the lock off as the rebuild would
 // have: no second rebuild (the database in place keeps its creation stamp),
-// the copies gone, the data set opens and takes a write. Killed after it
-// noted its placing but before the server placed anything, the data set is
-// the original, whole, and its row keeps the rebuild's lock with its way out.
+// the copies gone, the data set opens and takes a write. Killed before it
+// noted any placing (its copies made, or its rebuilt file restored beside the
+// data set), the data set is the original, whole, and the look takes the
+// lock off as well, without a rebuild. Killed after it noted its placing but
+// before the server placed anything (the server may place it still), its row
+// keeps the rebuild's lock with its way out, at every look.
 TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLookWithoutRebuildingAgain)
 {
     if (nvtest::isCrashChild()) {
@@ -441,11 +446,14 @@ TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook
         const char* killedAt;
         const char* look;
         bool placed;
+        bool freed;
     } cases[] = {
-        {"restore.placed", "list", true},
-        {"restore.placed", "state check", true},
-        {"restore.before-place", "list", false},
-        {"restore.before-place", "state check", false},
+        {"restore.placed", "list", true, true},
+        {"restore.placed", "state check", true, true},
+        {"rebuild.copied", "list", false, true},
+        {"copy.restored", "state check", false, true},
+        {"restore.before-place", "list", false, false},
+        {"restore.before-place", "state check", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.killedAt) + " / " + c.look);
@@ -475,8 +483,8 @@ TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook
             }
             return TDataCommandCtl().CheckDataStatus(folder, true, false) == nvdsNone;
         };
-        if (c.placed) {
-            EXPECT_TRUE(nvtest::waitUntil(look)) << "the look left the rebuilt data set locked";
+        if (c.freed) {
+            EXPECT_TRUE(nvtest::waitUntil(look)) << "the look left the data set locked";
             EXPECT_EQ(lockOfRow(), 0);
         } else {
             // Once the server has let the killed client go (its run's mark
@@ -500,6 +508,54 @@ TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook
         cmdtest::exec(remote, QStringLiteral("DELETE FROM KAMOKUMST WHERE KCODE = '3000'"), server->params());
         SystemDef.OPCODE = 10007;
     }
+}
+
+// Another client's rebuild that still runs (slowly: its rebuilt file made,
+// not yet placed) marks the data set: the looks of others (the settling of a
+// stopped rebuild, the list) leave its row's lock and its files alone, and
+// the rebuild completes and takes its lock off itself.
+TEST_F(RebuildOnServer, ARebuildThatStillRunsKeepsItsLockAtTheLooksOfOthers)
+{
+    const QString before = accounts();
+    const QString systemDb = server->remoteName(DataDefFileName);
+    const auto lockOfRow = [&] {
+        return cmdtest::firstText(systemDb, QStringLiteral("SELECT DATALOCK FROM DATALIST WHERE REC=1 AND GROUPID=1"), server->params())
+            .toInt();
+    };
+    TDataSentakuListCtl catalogue;
+    catalogue.FAppType = nvatCS;
+    TSaikotikuArgs args;
+    args.Folder = folder;
+    args.Row.Rec = 1;
+    args.Row.Group = 1;
+    args.Row.DataPath = folder;
+    args.Catalogue = &catalogue;
+    int32_t during = 0;
+    int32_t afterLooks = 0;
+    bool settled = true;
+    QStringList filesDuring, filesAfterLooks;
+    MessageRecorder messages;
+    {
+        const nvtest::OnceAtPoint whileItRuns("copy.restored", [&] {
+            during = lockOfRow();
+            filesDuring = leftovers();
+            settled = fnSettleStoppedRebuild(folder);
+            TDataSentakuListCtl list;
+            list.FAppType = nvatCS;
+            list.Execute(0, nvsfRec, nvstAsc, QString());
+            afterLooks = lockOfRow();
+            filesAfterLooks = leftovers();
+        });
+        EXPECT_TRUE(fnDataSaikotiku(args)) << (messages.count() ? messages.last().Text.toStdString() : "");
+    }
+    EXPECT_TRUE(fnIsRebuildDataLock(during)) << during;
+    EXPECT_FALSE(settled);
+    EXPECT_EQ(afterLooks, during);
+    EXPECT_FALSE(filesDuring.isEmpty());
+    EXPECT_EQ(filesAfterLooks, filesDuring);
+    EXPECT_EQ(lockOfRow(), 0);
+    EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(accounts(), before);
 }
 
 // A restore or a paste killed on a client once its worker has restored the
@@ -1698,6 +1754,51 @@ TEST_F(RebuildOnServer, TheStateRecoveryLeavesALiveRunsFilesAndRemovesAStoppedOn
     for (const QString& f : files)
         EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
     EXPECT_EQ(lockOfRow(), 0);
+    cmdtest::resetSelectionHooks();
+}
+
+// A data set a later program updated on the server is refused, in words,
+// when it is chosen (Enter in the selection dialog). Escape then falls back
+// to the data set chosen before, here that same one: it is not usable, and
+// the refusal is not said a second time. The wizard's mode closes; the
+// running program's mode stays open for a usable choice.
+TEST_F(RebuildOnServer, EscapeAfterALaterDataVersionsRefusalDoesNotSayItAgain)
+{
+    cmdtest::exec(remote, QStringLiteral("INSERT INTO ACCVERSION (REC, MAJOR, MINOR1, MINOR2) VALUES (100, 17, 1, 0)"), server->params());
+    const QString refused = QStringLiteral("このデータはお使いのプログラムより新しいプログラムでデータ更新が行われています");
+    pcInstallDataSentakuCommands();
+    MessageRecorder messages;
+    const struct {
+        QStringList lines;
+        bool staysOpen;
+    } modes[] = {
+        {{QStringLiteral("SyoriType=1")}, true},
+        {{QStringLiteral("SyoriType=3"), QStringLiteral("JyokenSet=1"), QStringLiteral("DataType=2"), QStringLiteral("CodeType=0"),
+          QStringLiteral("DataVerMajor=17")},
+         false},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.lines.first().toStdString());
+        SystemDef.IBPATHDAT = folder;
+        TDataSentakuBox box;
+        box.ManualFree = true;
+        box.SetOptions(m.lines);
+        box.SetPrepare(true);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        ASSERT_EQ(box.cxGridView1->rowCount(), 1);
+        messages.clear();
+        box.FocusRow(0);
+        box.cxGrid1->setFocus();
+        box.SetFuncKeys();
+        QTest::keyClick(box.cxGrid1, Qt::Key_Return);
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.contains(refused)) << messages.last().Text.toStdString();
+        ASSERT_TRUE(box.isVisible());
+        QTest::keyClick(box.cxGrid1, Qt::Key_Escape);
+        EXPECT_EQ(messages.count(), 1) << messages.last().Text.toStdString();
+        EXPECT_EQ(box.isVisible(), m.staysOpen);
+    }
     cmdtest::resetSelectionHooks();
 }
 

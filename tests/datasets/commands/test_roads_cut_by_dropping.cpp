@@ -513,12 +513,14 @@ TEST(RoadsCutByDropping, TheNextLookRemovesEveryWorkFileOfARebuildCutByDropping)
 // before the rebuilt file is sent to its place, while the server puts it
 // there (the answer lost with the network), and once the server has said it
 // is there. The user reads, after the lost connection's words, what was
-// done: nothing (the data set as it was), perhaps placed, or rebuilt with
-// only the row's lock left, which goes by itself. Once the server has given
-// the cut-off client up, the next look at the list takes the lock off the
+// done: nothing (the data set as it was), perhaps placed, or rebuilt, and
+// whether the row's lock left goes by itself. Once the server has given the
+// cut-off client up, the next look at the list takes the lock off the
 // rebuilt data set without rebuilding it again (its creation stamp is the
-// one the cut run put there), and it opens and takes a write; the data set
-// not placed keeps its original file and the rebuild's lock with its way out.
+// one the cut run put there), and off the data set the cut left untouched
+// (its original file in place, no placing begun); it opens and takes a
+// write. The data set whose placing was under way keeps its original file
+// and the rebuild's lock with its way out.
 TEST(RoadsCutByDropping, ARebuildCutAroundItsPlacingSaysWhatWasDoneAndTheNextLookSettlesARebuiltOne)
 {
     const QString rebuilt = QStringLiteral("データの再構築は完了し、再構築したデータは反映されています。");
@@ -528,12 +530,13 @@ TEST(RoadsCutByDropping, ARebuildCutAroundItsPlacingSaysWhatWasDoneAndTheNextLoo
     const struct {
         const char* at;
         bool placed;
+        bool freed;  // the next look takes the lock off
         QStringList said;
         QStringList notSaid;
     } cases[] = {
-        {"rebuild.placing", false, {asBefore}, {rebuilt, unanswered, byItself}},
-        {"restore.before-place", false, {unanswered, byItself}, {rebuilt, asBefore}},
-        {"restore.placed", true, {rebuilt, byItself}, {asBefore, unanswered, QStringLiteral("データの再構築は適正に行われました。")}},
+        {"rebuild.placing", false, true, {asBefore, byItself}, {rebuilt, unanswered}},
+        {"restore.before-place", false, false, {unanswered, byItself}, {rebuilt, asBefore}},
+        {"restore.placed", true, true, {rebuilt, byItself}, {asBefore, unanswered, QStringLiteral("データの再構築は適正に行われました。")}},
     };
     if (nvtest::isCrashChild()) {
         Client client;
@@ -598,10 +601,10 @@ TEST(RoadsCutByDropping, ARebuildCutAroundItsPlacingSaysWhatWasDoneAndTheNextLoo
             bool copiesLeft = false;
             for (const QString& f : fnRebuildWorkFiles(office.first) + fnDataMarkScratchFiles(office.first))
                 copiesLeft = copiesLeft || QFile::exists(f);
-            return !copiesLeft && (!c.placed || catalogue.Item(0).Data.DataLock == 0);
+            return !copiesLeft && (!c.freed || catalogue.Item(0).Data.DataLock == 0);
         };
         EXPECT_TRUE(nvtest::waitUntil(lookedAt)) << "the next look left the cut rebuild's lock or copies";
-        EXPECT_EQ(lockOfRow(), c.placed ? 0 : left);
+        EXPECT_EQ(lockOfRow(), c.freed ? 0 : left);
         EXPECT_EQ(messages.count(), 0) << messages.last().Text.toStdString();
         // The data set opens (one the cut run left held comes online) and
         // takes a write: the rebuilt file, not rebuilt again, or the original.
