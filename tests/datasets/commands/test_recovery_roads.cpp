@@ -67,9 +67,9 @@ struct Writer {
 // One office for one row: its catalogue with two data sets, 佐藤商店 (row 1,
 // DATA/0001) and 鈴木商店 (row 2, DATA/0002), a few accounts each, and the
 // operator of the office (the administrator) set up to use them; through the
-// suite's server, or stand-alone on this computer. The clerk, another
-// database user, wrote an account into each data set before anything
-// happened to it.
+// suite's server, or stand-alone on this computer. Through the server the
+// clerk, another database user, wrote an account into each data set before
+// anything happened to it.
 struct Office {
     testsupport::FbServer* server = nullptr;  // null: stand-alone
     QString root;                             // the catalogue's folder
@@ -77,7 +77,6 @@ struct Office {
     QString work;                             // this computer's work folders
     QString save;                             // a save of 佐藤商店
     std::unique_ptr<TDM> dm;
-    QString dataOwner = QStringLiteral("SYSDBA");  // who owns 佐藤商店
 
     bool onServer() const { return server != nullptr; }
     QString nameOf(const QString& file) const
@@ -106,12 +105,18 @@ struct Office {
         SystemDef = TSystemDef{};
         if (onServer()) {
             cmdtest::connectToServer(*server);
-            SystemDef.SERVER_TEMP = QDir(root).filePath(QStringLiteral("temp"));
         } else {
             AppType = nvatSA;
             SystemDef.IBUSER = QStringLiteral("SYSDBA");
         }
+        administrator();
+    }
+    // The administrator's own settings, however the office is reached.
+    void administrator() const
+    {
         SystemDef.IBPATHDEF = root;
+        if (AppType != nvatSA)
+            SystemDef.SERVER_TEMP = QDir(root).filePath(QStringLiteral("temp"));
         SystemDef.GROUPID = 1;
         SystemDef.OPCODE = 10007;
         SystemDef.OPCODE2 = 7;
@@ -168,7 +173,6 @@ struct Office {
         if (ownersDataSet) {
             // 佐藤商店 as its owner's own restore of a save leaves it.
             ASSERT_EQ(cmdtest::restoreAsOwner(file(first), kOwner), QString());
-            dataOwner = kOwner;
         }
         useAsOperator();
         if (onServer()) {
@@ -242,26 +246,9 @@ struct Office {
         work = nvtest::crashArg(QStringLiteral("WORK"));
         first = QDir(root).filePath(QStringLiteral("DATA/0001"));
         second = QDir(root).filePath(QStringLiteral("DATA/0002"));
-        AppType = nvatCS;
         SystemDef = TSystemDef{};
-        FbPort = nvtest::crashArg(QStringLiteral("PORT")).toInt();
-        SystemDef.SERVERNAME = QStringLiteral("localhost");
-        SystemDef.IBUSER = testsupport::FbServer::user();
-        SystemDef.PASWORD = nvtest::crashArg(QStringLiteral("PASSWORD"));
-        const QString& r = root;
-        const QString& w = work;
-        SystemDef.IBPATHDEF = r;
-        SystemDef.SERVER_TEMP = QDir(r).filePath(QStringLiteral("temp"));
-        SystemDef.GROUPID = 1;
-        SystemDef.OPCODE = 10007;
-        SystemDef.OPCODE2 = 7;
-        SystemDef.OPLevel = 9;
-        SystemDef.SystemDBVerMajor = 17;
-        SystemDef.APPDATA = w;
-        SystemDef.APPTEMP = QDir(w).filePath(QStringLiteral("apptemp"));
-        SystemDef.TEMP = QDir(w).filePath(QStringLiteral("temp"));
-        SystemDef.USER = QDir(w).filePath(QStringLiteral("user"));
-        SystemDef.EXEPATH = w;
+        cmdtest::connectToParentsServer();
+        administrator();
     }
 };
 
@@ -375,8 +362,7 @@ struct Road {
     const char* name;
     Where where;
     bool ownersDataSet = false;  // 佐藤商店 is NVOWNER's
-    const char* killAt = nullptr;  // the cut: the child is killed at this point ...
-    int hit = 1;                   // ... the n-th time
+    const char* killAt = nullptr;  // the cut: the child is killed at this point
     // In the crash child: the road's run that is cut.
     std::function<void(Office&)> cutRun = {};
     // In the parent: a cut or a damage made without a child, once the office
@@ -783,7 +769,6 @@ TEST_P(RecoveryRoads, TheRoadBackLeavesTheDataSetWholeOpeningAndWrittenWithNoRow
         plan.args = office.childArgs();
         plan.args.insert(QStringLiteral("SAVE"), office.save);
         plan.atPoint = QString::fromLatin1(road.killAt);
-        plan.pointHit = road.hit;
         const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
         ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
     }
