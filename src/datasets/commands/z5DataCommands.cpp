@@ -528,10 +528,16 @@ TNvDataStatus TDataCommandCtl::CheckDataStatus(const QString& AFolder, bool ARep
         return nvdsError;
     }
     TDataInfomationRec rec;
-    if (AUnopenable && AppType != nvatSA)
+    if (AUnopenable && AppType != nvatSA) {
         FDataInfomation.ReadCatalogueState(AFolder, rec);
-    else
+    } else if (AUnopenable && !QFileInfo::exists(fnDataInfoIniFileName(AFolder))) {
+        // Without its information file the state would be read by opening
+        // the data set, which the engine cannot for its damage (and says so
+        // as a failed connection): nothing marks it as in use or at work.
+        FDataInfomation.InitRecord(rec);
+    } else {
         FDataInfomation.ReadIniFile(AFolder, rec);
+    }
     // A bring-back restores over the row its own take-out locked, and only
     // while that lock is the one the row holds (a road's lock is no take-out's).
     if (FTakeOutLock != 0 && rec.Status == nvdsLock && rec.RoadLock == 0
