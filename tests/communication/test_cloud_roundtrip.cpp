@@ -118,12 +118,14 @@ TEST_F(CloudRoadTest, SendThenReceiveLeavesEveryTableEqual)
               QStringLiteral("2026-12-12 10:06:00.0000"));
 }
 
-// Every file the send and the receive make on their way (the backup, the
-// archive, the upload and download copies, what is unpacked) holds the
-// client's data: under the usual umask 022, without the program's own
-// narrowing at its start, none is open to others at any step.
+// Every file the send and the receives make on their way (the backup, the
+// archive, the upload and download copies, what is unpacked, the copy
+// restored to be read and the data set the shared-data list's fetch leaves in
+// the receive folder) holds the client's data: under the usual umask 022,
+// without the program's own narrowing at its start, none is open to others
+// at any step or at the end.
 namespace {
-QString g_workRoot;
+QStringList g_workRoots;
 QStringList g_openToOthers;
 int g_filesSeen = 0;
 std::mutex g_seenLock;
@@ -131,22 +133,23 @@ std::mutex g_seenLock;
 void lookAtWorkFiles(const char* step)
 {
     const std::lock_guard<std::mutex> lock(g_seenLock);
-    for (QDirIterator it(g_workRoot, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
-        const QString file = it.next();
-        struct stat st {};
-        if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        ++g_filesSeen;
-        if ((st.st_mode & 0007) != 0)
-            g_openToOthers << QStringLiteral("%1 at %2: %3").arg(file, QString::fromLatin1(step)).arg(st.st_mode & 0777, 0, 8);
-    }
+    for (const QString& root : std::as_const(g_workRoots))
+        for (QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString file = it.next();
+            struct stat st {};
+            if (::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            ++g_filesSeen;
+            if ((st.st_mode & 0007) != 0)
+                g_openToOthers << QStringLiteral("%1 at %2: %3").arg(file, QString::fromLatin1(step)).arg(st.st_mode & 0777, 0, 8);
+        }
 }
 } // namespace
 
 TEST_F(CloudRoadTest, NothingMadeOnTheWayIsOpenToOthersWhateverTheUmask)
 {
     const mode_t saved = ::umask(022);
-    g_workRoot = SystemDef.TEMP;
+    g_workRoots = QStringList{SystemDef.TEMP, SystemDef.APPTEMP};
     g_openToOthers.clear();
     g_filesSeen = 0;
     platform::setCrashPointHook(lookAtWorkFiles);
@@ -157,13 +160,20 @@ TEST_F(CloudRoadTest, NothingMadeOnTheWayIsOpenToOthersWhateverTheUmask)
     TDM dm;
     MessageRecorder rec;
     TfmDataTusin form;
-    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return false; };
+    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return true; };
     pushSendReplies();
     ASSERT_EQ(form.Cloud_Sousin(a, QString(), 1), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
     relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:01:05", "1")));
     relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:05:00", "RESULT    000"}));
     ASSERT_EQ(form.Cloud_Jyusin(b, 1, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
     EXPECT_EQ(snapshot(a), snapshot(b));
+    // The shared-data list's fetch into the receive folder.
+    relay.Push(RelayPeer::Reply(areaInfo(dataName, "2026/12/12 10:05:00", "1")));
+    relay.Push(RelayPeer::Reply({"STAMP= 2026/12/12 10:06:00", "RESULT    000"}));
+    ASSERT_EQ(form.Cloud_Jyusin2(b, 0), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
+    ASSERT_TRUE(QFileInfo::exists(QDir(form.FJDPath).filePath(DataFileName)));
+    EXPECT_TRUE(form.FJDPath.startsWith(SystemDef.APPTEMP));
+    lookAtWorkFiles("end");
     EXPECT_GT(g_filesSeen, 0);
     EXPECT_TRUE(g_openToOthers.isEmpty()) << g_openToOthers.join(u'\n').toStdString();
 }

@@ -696,8 +696,9 @@ private:
 // A share fetch or send never goes through a link: a data folder on the share
 // that is a link, or a link standing where a data set's file must be, could
 // lead anywhere (out of the share, into another data set). The road is
-// refused in words before anything is written; `road` names it.
-bool refusedForLink(const QString& shareFolder, const QString& srcDir, const QStringList& files, const QString& road)
+// refused in words before anything is written; `road` names it. The files
+// of `srcDir` are listed only once the share folder is known to be no link.
+bool refusedForLink(const QString& shareFolder, const QString& srcDir, const QString& road)
 {
     const QString folder = QDir::cleanPath(shareFolder);
     if (QFileInfo(folder).isSymLink()) {
@@ -706,7 +707,7 @@ bool refusedForLink(const QString& shareFolder, const QString& srcDir, const QSt
                      mtWarning, mbOK);
         return true;
     }
-    for (const QString& f : files) {
+    for (const QString& f : fnDataSetFiles(srcDir)) {
         if (QFileInfo(srcDir + QLatin1Char('/') + f).isSymLink()) {
             qCWarning(lcAccClasses).noquote() << "refused: a data set's file is a link:" << srcDir + QLatin1Char('/') + f;
             fnMessageDlg(QStringLiteral("データのファイル「%1」がリンクのため、%2を中止しました。\r【データフォルダ】\r　%3")
@@ -764,6 +765,12 @@ bool copyDataSetFiles(const QString& srcDir, const QStringList& files, const QSt
 }
 
 } // namespace
+
+bool fnShareFolderRefusedForLink(const QString& AKyoyuPath, const QString& ARoad)
+{
+    const QString share = fnDataPathToLocal(AKyoyuPath);
+    return refusedForLink(share, share, ARoad);
+}
 
 bool TDataInfomation::connectData(const QString& host, const QString& folder, bool iniWrite)
 {
@@ -1244,7 +1251,7 @@ int32_t TDataInfomation::DataDownLoad(const QString& AKyoyuPath, const QString& 
         return 0;
     }
     const QString share = fnDataPathToLocal(AKyoyuPath);
-    if (refusedForLink(share, share, fnDataSetFiles(share), QStringLiteral("共有データの取得")))
+    if (refusedForLink(share, share, QStringLiteral("共有データの取得")))
         return 0;
     ReadIniFile(AKyoyuPath, FDataInfoRec);
     if (FDataInfoRec.Status == nvdsHason) {
@@ -1286,7 +1293,7 @@ int32_t TDataInfomation::DataUpLoad(const QString& AKyoyuPath, const QString& AL
     const bool silent = ASilent == 1;
     const QString local = fnDataPathToLocal(ALocalPath);
     const QString share = fnDataPathToLocal(AKyoyuPath);
-    if (refusedForLink(share, local, fnDataSetFiles(local), QStringLiteral("共有データの保管")))
+    if (refusedForLink(share, local, QStringLiteral("共有データの保管")))
         return 0;
     if (!QFileInfo(share).isDir()) {
         if (!silent)

@@ -126,6 +126,12 @@ QString fnDataInfoIniFileName(const QString& ADataPath);
 platform::IniFile fnDataInfoIniFile(const QString& ADataPath);
 // A data-set list name as its columns hold it: the first 40 characters, trimmed.
 QString fnFitDataListName(const QString& name);
+// A folder of the share (an area, or a child of a consolidated area) that is
+// a link, or that holds a link where a data set's file must be, could lead
+// anywhere (out of the share, into another data set): true when it is one,
+// the road `ARoad` ("共有データの取得") then refused in words. Nothing is
+// read through a folder that is a link, not even its list of files.
+bool fnShareFolderRefusedForLink(const QString& AKyoyuPath, const QString& ARoad);
 
 // The known product editions of data versions: the running program's own
 // majors from 17 up and the editions of the product family that the registry

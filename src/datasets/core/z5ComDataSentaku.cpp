@@ -1731,6 +1731,11 @@ int32_t TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, int32_t ASilen
     TDataListRec& d = AData.Data;
     if (d.DataPath.isEmpty() || d.LocalPath.isEmpty())
         return 0;
+    // Nothing is read through a link: an area that is one is refused before
+    // its information file is read.
+    const QString road = QStringLiteral("共有データの取得");
+    if (fnShareFolderRefusedForLink(d.DataPath, road))
+        return 0;
     TDataInfomation info;
     info.SetAppType(FAppType);
     TDataInfomationRec rec;
@@ -1746,10 +1751,15 @@ int32_t TDataSentakuListCtl::DataDownLoad(TDataSentakuRec& AData, int32_t ASilen
     TDataInfomationRec last = rec;
     // A damaged share (the entry's copy or one of its children's) is refused
     // before anything is written: the row stays as it was, and an empty row
-    // never becomes a shared row whose working copy was never fetched.
+    // never becomes a shared row whose working copy was never fetched. So is
+    // a child folder that is a link, or holds one in place of a data set's
+    // file, before anything is read through it (whether it holds a data set
+    // cannot be known without reading there): the fetch is whole or nothing.
     if (!hason && (rec.GassanDataKbn == 1 || rec.GassanDataKbn == 2)) {
         for (const QString& sub : fnSortedSubFolders(d.DataPath)) {
             const QString childPath = fnDataPathJoin(d.DataPath, sub);
+            if (fnShareFolderRefusedForLink(childPath, road))
+                return 0;
             if (!fnFolderHoldsDataSet(childPath))
                 continue;
             TDataInfomationRec crec;

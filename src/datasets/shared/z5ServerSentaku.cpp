@@ -1491,10 +1491,10 @@ bool TServerSentakuBox::cloudFetch(const TDataListRec& r)
     FCloudRecvPath.clear();
     if (!cloudUsable() || r.CloudShare != nvcsUse)
         return true;
-    // The fetch remakes the row's data set from the cloud's copy, as this
-    // database user's: its owner must keep it.
-    if (!fnDataSetOwnerKept(local(fnExcludeDelim(r.DataPath)), QStringLiteral("データの受信")))
-        return false;
+    // The cloud's copy is restored into the program's receive folder: no
+    // data set anyone reaches is replaced here, so nobody's owner is asked.
+    // The paste that puts the fetched copy in a data set's place asks, with
+    // that copy (fetchedCloudSource).
     const TDataCloudHooks& cloud = DataCloudHooks();
     if (!cloud.Jyusin2) {
         fnMessageDlg(QStringLiteral("クラウドシェアの受信は利用できないため、コピーを中止します。"), mtInformation, mbOK);

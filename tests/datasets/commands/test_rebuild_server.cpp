@@ -971,6 +971,23 @@ TEST_F(OwnerRoads, EveryRoadThatReplacesTheDataSetRefusesAnotherDatabaseUserBefo
              EXPECT_EQ(m.count(), 1);
              EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("receive/ComR"))));
          }},
+        {"receive from the cloud share into the row", QStringLiteral("データの受信"),
+         [&](MessageRecorder& m) {
+             // The cloud's copy restored over the row's own data set (the
+             // data-selection dialog's fetch), unlike the shared-data
+             // list's fetch into the receive folder.
+             m.answer(mrNo);
+             TfmDataTusin form;
+             form.FProcType = 21;
+             form.HIBPATHDAT = folder;
+             form._DataBackupFile_2 = QStringLiteral("cpacc.fbk3");
+             form.FCloudLine = 1;
+             form.Area.Data_Name[0] = QStringLiteral("佐藤商店");
+             form.FWorkRoot = root.filePath(QStringLiteral("cloud"));
+             EXPECT_EQ(form.DataJyusin(), 1);
+             EXPECT_EQ(m.count(), 1);
+             EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("cloud/ComR"))));
+         }},
         {"structure update (its copy put back)", QStringLiteral("データの更新"),
          [&](MessageRecorder&) {
              nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
@@ -1635,16 +1652,16 @@ struct CloudShareOffice {
 } // namespace
 
 // The shared-data list fetches a cloud-share row's current copy before it
-// copies the row (F2), remaking that data set as this database user's. On
-// the owner's data set SYSDBA's F2 is refused in words naming the owner
-// before anything is fetched: the cloud is never asked, the data set keeps
-// its rows and its owner, nothing is marked copied. The owner's own F2
-// fetches and begins the copy.
-TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBeforeAnythingIsFetched)
+// copies the row (F2), into the program's receive folder: nothing of the
+// row's data set is replaced. SYSDBA's F2 on the owner's data set fetches
+// the cloud's copy and begins the copy without a word about the owner (the
+// paste that would put a copy in his data set's place is judged by that copy
+// fetched); the data set keeps its rows and its owner, who writes after. The
+// owner's own F2 does the same.
+TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetReplacesNothingAndIsNotRefused)
 {
     CloudShareOffice office(QStringLiteral("sv0001"), QStringLiteral("佐藤商店"));
     const QString& owned = office.owned;
-    const QString& area = office.area;
     ASSERT_FALSE(owned.isEmpty());
     QStringList cloud;
     DataCloudHooks().Jyusin2 = [&cloud](const QString&, int32_t, QString&) {
@@ -1660,37 +1677,30 @@ TEST(OwnerRoadsOnAShare, AnotherUsersCloudFetchOfTheOwnersDataSetIsRefusedBefore
     ListOnS list;
     TServerSentakuBox& box = list.box;
     ASSERT_TRUE(list.shown());
-    const TDataListRec* row = list.focus(QStringLiteral("sv0001"));
-    ASSERT_NE(row, nullptr);
-    ASSERT_EQ(row->CloudShare, nvcsUse);
-    ASSERT_EQ(box.FuncCaption(113), QStringLiteral("F2:コピー"));
-    ASSERT_TRUE(shareOwnerWrites(owned, QStringLiteral("5101")));
-    const std::string rows = cmdtest::tableSums(owned);
+    for (const QString& user : {QStringLiteral("SYSDBA"), kOwner}) {
+        SCOPED_TRACE(user.toStdString());
+        SystemDef.IBUSER = user;
+        const TDataListRec* row = list.focus(QStringLiteral("sv0001"));
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->CloudShare, nvcsUse);
+        ASSERT_EQ(box.FuncCaption(113), QStringLiteral("F2:コピー"));
+        ASSERT_TRUE(shareOwnerWrites(owned, user == kOwner ? QStringLiteral("5103") : QStringLiteral("5101")));
+        const std::string rows = cmdtest::tableSums(owned);
 
-    messages.clear();
-    QTest::keyClick(box.Grid(), Qt::Key_F2);
-    EXPECT_TRUE(cloud.isEmpty()) << cloud.join(QLatin1Char(',')).toStdString();
-    EXPECT_FALSE(box.FCopy);
-    ASSERT_GE(messages.count(), 1);
-    EXPECT_EQ(messages.messages().front().Text, refusal(QStringLiteral("データの受信")));
-    EXPECT_EQ(list.boxes, 0);
-    EXPECT_EQ(cmdtest::tableSums(owned), rows);
-    EXPECT_EQ(cmdtest::firstText(owned, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'")),
-              kOwner);
-    TDataInfomationRec marks;
-    TDataInfomation().ReadIniFile(area, marks);
-    EXPECT_EQ(marks.Status, nvdsNone);
-    EXPECT_TRUE(shareOwnerWrites(owned, QStringLiteral("5102")));
-
-    // The owner's own F2 fetches the cloud's copy and begins the copy.
-    SystemDef.IBUSER = kOwner;
-    messages.clear();
-    ASSERT_NE(list.focus(QStringLiteral("sv0001")), nullptr);
-    QTest::keyClick(box.Grid(), Qt::Key_F2);
-    EXPECT_EQ(cloud, (QStringList{QStringLiteral("Jyusin2"), QStringLiteral("Kousin")}));
-    EXPECT_TRUE(box.FCopy) << (messages.count() ? messages.last().Text.toStdString() : "");
-    EXPECT_EQ(messages.count(), 0);
-    box.ESCClick();
+        messages.clear();
+        cloud.clear();
+        QTest::keyClick(box.Grid(), Qt::Key_F2);
+        EXPECT_EQ(cloud, (QStringList{QStringLiteral("Jyusin2"), QStringLiteral("Kousin")}));
+        EXPECT_TRUE(box.FCopy) << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_EQ(messages.count(), 0) << messages.messages().front().Text.toStdString();
+        EXPECT_EQ(list.boxes, 0);
+        if (box.FCopy)
+            box.ESCClick();
+        EXPECT_EQ(cmdtest::tableSums(owned), rows);
+        EXPECT_EQ(cmdtest::firstText(owned, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'")),
+                  kOwner);
+        EXPECT_TRUE(shareOwnerWrites(owned, user == kOwner ? QStringLiteral("5104") : QStringLiteral("5102")));
+    }
 }
 
 // The state recovery of the details dialog through a server asks the same

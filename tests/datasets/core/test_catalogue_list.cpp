@@ -11,10 +11,13 @@
 #include "TempDatabase.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <tuple>
+
+#include <sys/stat.h>
 
 using nvtest::TempDatabase;
 using platform::DbKind;
@@ -469,8 +472,22 @@ TEST_F(CatalogueList, ConsolidatedDataSetTravelsWithItsChildren)
     TDataSentakuRec e;
     ASSERT_TRUE(ctl.GetLocalPathToDataListRec(SystemDef.IBPATHDEF + QStringLiteral("/0005"), e));
     EXPECT_EQ(e.Data.DataPath, QStringLiteral("S:\\sv0005"));
-    ASSERT_EQ(ctl.DataDownLoad(e, 1), 1);
+    // The copies fetched hold a client's data: under the usual umask 022
+    // (the share's files open to everyone) none of them is open to others.
+    const mode_t umaskBefore = ::umask(022);
+    for (const char* f : {"/sv0005/fmacc2.fdb", "/sv0005/001/fmacc2.fdb", "/sv0005/003/fmacc2.ini"})
+        ASSERT_TRUE(QFile::setPermissions(share.path() + QLatin1String(f), QFile::Permissions(0x6644)));
+    const int32_t fetched = ctl.DataDownLoad(e, 1);
+    ::umask(umaskBefore);
+    ASSERT_EQ(fetched, 1);
     const QString local = SystemDef.IBPATHDEF + QStringLiteral("/0005");
+    int seen = 0;
+    for (QDirIterator it(local, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext(); ++seen) {
+        const QString f = it.next();
+        EXPECT_EQ(QFileInfo(f).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ExeOther), QFile::Permissions())
+            << f.toStdString();
+    }
+    EXPECT_GE(seen, 5);
     EXPECT_EQ(contents(local + QStringLiteral("/fmacc2.fdb")), QByteArray("parent"));
     EXPECT_EQ(contents(local + QStringLiteral("/003/fmacc2.fdb")), QByteArray("child 3"));
     ASSERT_EQ(e.ChildDataCnt, 2);
@@ -564,6 +581,79 @@ TEST_F(CatalogueList, ConsolidatedFetchWithAChildLeftBehindIsReportedAndUndone)
         EXPECT_EQ(contents(share.path() + QStringLiteral("/sv0006/003/fmacc2.fdb")), QByteArray("child 3")) << c.what;
         EXPECT_EQ(contents(share.path() + QStringLiteral("/sv0006/001/fmacc2.fdb")), QByteArray("child 1")) << c.what;
         EXPECT_TRUE(QDir(local).entryList({QStringLiteral(".children-*")}, QDir::Dirs | QDir::Hidden).isEmpty()) << c.what;
+    }
+}
+
+// A consolidated fetch reads nothing through a link among the area's
+// children: a child folder that is a link to a data set beside the share, or
+// a child whose information file is a link to that data set's, is refused in
+// words before anything is read or written. What the victim's information
+// file names (its list name) would reach the children's rows and the words
+// shown had it been read; it reaches neither, nothing is taken or fetched,
+// and the victim keeps its files.
+TEST_F(CatalogueList, AConsolidatedFetchReadsNothingThroughALinkedChild)
+{
+    struct Case {
+        const char* what;
+        bool folderLink;  // the child folder is the link (else its information file)
+        QString refusal;
+    };
+    const QString road = QStringLiteral("がリンクのため、共有データの取得を中止しました。\r【データフォルダ】\r　");
+    for (const Case& c : {Case{"a child folder that is a link", true, QStringLiteral("共有データのフォルダ") + road},
+                          Case{"a child's information file that is a link", false,
+                               QStringLiteral("データのファイル「fmacc2.ini」") + road}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir share, office, beside;
+        TDataPathMap map;
+        map.NetDrive[QStringLiteral("S")] = share.path();
+        TDataPathMapScope mapScope(map);
+        SystemDef.IBPATHDEF = office.path() + QStringLiteral("/DATA");
+        SystemDef.OPCODE = 10005;
+        SystemDef.OPNAME = QStringLiteral("山田");
+        sys.Exec(QStringLiteral("DELETE FROM DATALIST"));
+        sys.Exec(QStringLiteral("DELETE FROM CHILD_DATALIST"));
+        ASSERT_NO_FATAL_FAILURE(shareConsolidated(share.path(), 7));
+        // The victim: another office's data set beside the share.
+        const QString victim = beside.filePath(QStringLiteral("other"));
+        touch(victim + QStringLiteral("/fmacc2.fdb"), "another office's data");
+        TDataInfomationRec v;
+        v.Shougou = v.DataListName = QStringLiteral("隣の事務所");
+        TDataInfomation().WriteIniFile(victim, QString(), v);
+        const QByteArray victimIni = contents(victim + QStringLiteral("/fmacc2.ini"));
+        ASSERT_TRUE(victimIni.size() > 0);
+        const QString child = share.path() + QStringLiteral("/sv0007/004");
+        if (c.folderLink) {
+            ASSERT_TRUE(QFile::link(victim, child));
+        } else {
+            touch(child + QStringLiteral("/fmacc2.fdb"), "child 4");
+            ASSERT_TRUE(QFile::link(victim + QStringLiteral("/fmacc2.ini"), child + QStringLiteral("/fmacc2.ini")));
+        }
+        const QString local = SystemDef.IBPATHDEF + QStringLiteral("/0007");
+
+        TDataSentakuListCtl ctl;
+        TDataSentakuRec e;
+        ASSERT_TRUE(ctl.GetLocalPathToDataListRec(local, e));
+        messages.clear();
+        EXPECT_EQ(ctl.DataDownLoad(e, 1), 0);
+        // Nothing read there reached the words shown or a row.
+        for (const MessageRecorder::Entry& m : messages.messages())
+            EXPECT_FALSE(m.Text.contains(QStringLiteral("隣の事務所"))) << m.Text.toStdString();
+        EXPECT_EQ(sys.Count(QStringLiteral("CHILD_DATALIST"), QStringLiteral("WHERE ENTTEXT='隣の事務所' OR SHOUGOU='隣の事務所'")), 0);
+        ASSERT_EQ(messages.count(), 1) << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_EQ(messages.last().Text, c.refusal + child);
+        EXPECT_EQ(messages.last().DlgType, mtWarning);
+        // Nothing was taken or fetched.
+        EXPECT_EQ(sys.Count(QStringLiteral("CHILD_DATALIST"), QStringLiteral("WHERE REC=7")), 0);
+        EXPECT_EQ(sys.ScalarInt(QStringLiteral("SELECT KYOYULOCK FROM DATALIST WHERE REC=7")), 0);
+        TDataInfomation info;
+        EXPECT_EQ(info.GetKyouyuState(QStringLiteral("S:\\sv0007")), nvksNone);
+        EXPECT_EQ(info.GetKyouyuState(QStringLiteral("S:\\sv0007\\001")), nvksNone);
+        EXPECT_FALSE(QFileInfo::exists(local + QStringLiteral("/fmacc2.fdb")));
+        // The victim keeps its files, whole.
+        EXPECT_EQ(QDir(victim).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{QStringLiteral("fmacc2.fdb"), QStringLiteral("fmacc2.ini")}));
+        EXPECT_EQ(contents(victim + QStringLiteral("/fmacc2.fdb")), QByteArray("another office's data"));
+        EXPECT_EQ(contents(victim + QStringLiteral("/fmacc2.ini")), victimIni);
     }
 }
 
