@@ -377,7 +377,6 @@ struct Road {
     bool ownerAfter = false;
     // A check of the road's own, after the verdict.
     std::function<void(Office&)> also = {};
-    const char* skip = nullptr;  // why the row waits for another mend
 };
 
 // The update completed: the version recorded and the new column filled in
@@ -599,9 +598,7 @@ std::vector<Road> roads()
     r.push_back({.name = "UpdateCutInsideAStepRunAgainOnItsComputer", .where = Where::Server, .killAt = "test.inside-step",
                  .cutRun = update, .back = updateAgain, .also = updateCompleted});
     r.push_back({.name = "UpdateCutInsideAStepRunOnAnotherComputerTheFirstGoneForGood", .where = Where::Server,
-                 .killAt = "test.inside-step", .cutRun = update, .back = updateFromAnotherComputer, .also = updateCompleted,
-                 .skip = "another computer's run is refused while the first computer's cut update stands (its copy lies there); "
-                         "completing it from another computer is being built in the structure update"});
+                 .killAt = "test.inside-step", .cutRun = update, .back = updateFromAnotherComputer, .also = updateCompleted});
     // The restore and the paste over a data set the engine no longer opens.
     r.push_back({.name = "OwnersRestoreOverADamagedDataSetThroughTheServer", .where = Where::Server, .ownersDataSet = true,
                  .damage = savedThenDamaged(owner, true), .back = restoreOverDamaged(owner), .ownerAfter = true});
@@ -641,13 +638,12 @@ std::vector<Road> roads()
                  .back = pasteOverDamaged});
     // The rebuild killed around its placing.
     r.push_back({.name = "RebuildKilledBeforePlacingTheNextLook", .where = Where::Server, .killAt = "rebuild.placing",
-                 .cutRun = rebuildFirst, .back = nextLook,
-                 .skip = "the next look leaves the rebuild's lock on a row whose rebuild stopped before its file was placed; "
-                         "settling it at the look is being built with the rebuild's lock"});
-    r.push_back({.name = "RebuildKilledWhilePlacingTheNextLook", .where = Where::Server, .killAt = "restore.before-place",
-                 .cutRun = rebuildFirst, .back = nextLook,
-                 .skip = "the next look leaves the rebuild's lock on a row whose rebuild stopped before the server placed its file; "
-                         "settling it at the look is being built with the rebuild's lock"});
+                 .cutRun = rebuildFirst, .back = nextLook});
+    // Stopped while the server places its file, the rebuild keeps its lock
+    // (the server may still be placing on another connection): F7 as its
+    // words say.
+    r.push_back({.name = "RebuildKilledWhilePlacingTheNextLookThenF7", .where = Where::Server, .killAt = "restore.before-place",
+                 .cutRun = rebuildFirst, .back = nextLookThenF7});
     r.push_back({.name = "RebuildKilledAfterPlacingTheNextLook", .where = Where::Server, .killAt = "restore.placed",
                  .cutRun = rebuildFirst, .back = nextLook});
     r.push_back({.name = "RebuildKilledBeforePlacingF7AsItsWordsSay", .where = Where::Server, .killAt = "rebuild.placing",
@@ -748,8 +744,6 @@ TEST_P(RecoveryRoads, TheRoadBackLeavesTheDataSetWholeOpeningAndWrittenWithNoRow
         road.cutRun(office);
         return;
     }
-    if (road.skip)
-        GTEST_SKIP() << road.skip;
     office.server = road.where == Where::Server ? server : nullptr;
     static int rows = 0;
     const QString root = office.onServer() ? server->dataDir() + QStringLiteral("/office%1").arg(++rows) : standAloneRoot.path();

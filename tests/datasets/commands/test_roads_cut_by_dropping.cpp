@@ -402,8 +402,10 @@ TEST(RoadsCutByDropping, AStructureUpdateCutBetweenItsStepsIsToldAsTheLostConnec
         const std::string failure = lines.join(u'\n').toStdString();
         std::printf("the update's box:\n%s\n", failure.c_str());
         EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("サーバーとの接続が切断された"))) << failure;
-        EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("このコンピューターで、もう一度このデータを選択して更新を実行して下さい（他の"
-                                                              "コンピューターでは更新できません）。")))
+        // The copy is kept on the server too: any computer of the office finishes the update.
+        EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("fmacc2.fdb.nvupcopy）とこのコンピューター"))) << failure;
+        EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("このコンピューターまたは他のコンピューターで、もう一度このデータを選択して"
+                                                              "更新を実行して下さい。")))
             << failure;
         EXPECT_FALSE(lines.join(u'\n').contains(QStringLiteral("他のユーザーがデータを変更した"))) << failure;
         endsAsTheLostConnectionSays(o);
