@@ -546,7 +546,10 @@ void TIppanKessansyoIO::selectReducedRate()
     // the signs are applied here.
     TKojinKessansyoRec& R = FKessansyoRec;
     TIBSQL& q = *FIBSQL1;
-    const QString amount = AccInf.TAXDEFUH == 1 ? QStringLiteral("S.NUK") : QStringLiteral("S.NUK+S.ZEI");
+    // On the tax basis the balances are read on (FZeiKbn, 1 tax-exclusive),
+    // not the books' own: the part must match the monthly amounts it is
+    // stated beside, also when the export chose the other basis.
+    const QString amount = FZeiKbn == 1 ? QStringLiteral("S.NUK") : QStringLiteral("S.NUK+S.ZEI");
     Prepare(q, {QStringLiteral("SELECT KS.KGROUP,KS.SUBREC,S.TAISHAKU,KM.DAC,SUM(") + amount
                     + QStringLiteral(") AS KINGAKU FROM SIWAKE S"),
                 QStringLiteral("INNER JOIN KAMOKUMST KM ON (S.KCODE=KM.KCODE)"),

@@ -1,10 +1,12 @@
 // The income-tax export on a real embedded data set: the whole DATA node of a
-// small general-business data set against a golden file, and a failed
-// statements load that must stop the export.
+// small general-business data set against a golden file, the tax basis of
+// its reduced-rate part, and a failed statements load that must stop the
+// export.
 
 #include "wizard/st14.h"
 
 #include "SampleOfficeData.h"
+#include "test_builder_leaves.h"
 #include "test_statement_identities.h"
 
 #include "balance/core/uAccBalance.h"
@@ -141,6 +143,33 @@ TEST_F(BuilderDbTest, DataNodeOfAGeneralBusinessDataSetMatchesTheGoldenFile)
     QByteArray renamed = expected;
     renamed.replace("EIGYOUSYOTOKU>", "SONOTASYOTOKU>");
     EXPECT_EQ(other.fnXmlSaveToBytes(), renamed);
+}
+
+TEST_F(BuilderDbTest, ReducedRatePartFollowsTheTaxBasisChosenForTheExport)
+{
+    // The sample's reduced-rate sale is 100,000 yen plus 8,000 yen tax, its
+    // purchase 20,000 yen plus 1,600 yen. The part stated beside the monthly
+    // sales and purchases must be on the basis the export computes them on,
+    // whatever basis the books are kept on.
+    const struct {
+        int32_t books, exported;
+        const char *sales, *purchases;
+    } cases[] = {{0, 0, "108000", "21600"}, {0, 1, "100000", "20000"},
+                 {1, 0, "108000", "21600"}, {1, 1, "100000", "20000"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.books * 10 + c.exported);
+        MessageRecorder messages;
+        AccInf.TAXDEFUH = c.books;
+        auto e = exporter(QString());
+        e->TaxUH = c.exported;
+        auto doc = buildertest::newDoc();
+        e->SetDataNode(*doc);
+        const buildertest::Leaves leaves(*doc);
+        const QString tuki = QStringLiteral("REPORT/DATA/EIGYOUSYOTOKU/TUKIBETUURIAGESHIIRE/");
+        EXPECT_EQ(leaves.at(tuki + "URIAGE_UTI_KEIGENZEIRITU"), QString::fromLatin1(c.sales));
+        EXPECT_EQ(leaves.at(tuki + "SIIRE_UTI_KEIGENZEIRITU"), QString::fromLatin1(c.purchases));
+        EXPECT_EQ(messages.count(), 0);
+    }
 }
 
 TEST_F(BuilderDbTest, FailedStatementsLoadFailsTheExportWhateverTheTransaction)
