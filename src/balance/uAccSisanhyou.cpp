@@ -304,20 +304,28 @@ void pcTegataSosai_Calcu(Ctx& c, int32_t target, int32_t source, int32_t noteRow
     nr.KAMOKU.BPFLG = s.KAMOKU.BPFLG;
     nr.KAMOKU.DAC = s.KAMOKU.DAC;
     nr.KAISIZAN = s.KAISIZAN;
-    t.KAISIZAN = s.KAMOKU.DAC == 3 ? t.KAISIZAN - s.KAISIZAN : t.KAISIZAN + s.KAISIZAN;
+    // Balances are kept in each account's own sign: the source's count
+    // against a target of the other nature (discounted bills carry a credit
+    // balance, whether kept as a liability or against the assets) and with
+    // one of the same nature. The periods' totals are added as they are, so
+    // the opening and the earlier balances must follow the same rule to
+    // agree with them.
+    const bool sameNature = isDebitSide(t.KAMOKU.DAC) == isDebitSide(s.KAMOKU.DAC);
+    auto net = [sameNature](Currency& into, Currency v) {
+        if (sameNature)
+            into += v;
+        else
+            into -= v;
+    };
+    net(t.KAISIZAN, s.KAISIZAN);
     // The balance at the fiscal-year start (books that start late) is netted
     // like the opening: the period engine opens the year's balance sheet
     // with it.
     nr.KKousei = s.KKousei;
-    t.KKousei = s.KAMOKU.DAC == 3 ? t.KKousei - s.KKousei : t.KKousei + s.KKousei;
+    net(t.KKousei, s.KKousei);
     for (int i = -15; i <= 0; ++i) {
-        if (isDebitSide(t.KAMOKU.DAC)) {
-            t.TZANDAKA[i] -= s.TZANDAKA[i];
-            t.EZANDAKA[i] -= s.EZANDAKA[i];
-        } else {
-            t.TZANDAKA[i] += s.TZANDAKA[i];
-            t.EZANDAKA[i] += s.EZANDAKA[i];
-        }
+        net(t.TZANDAKA[i], s.TZANDAKA[i]);
+        net(t.EZANDAKA[i], s.EZANDAKA[i]);
         s.EZANDAKA[i] = Currency();
         s.TZANDAKA[i] = Currency();
     }

@@ -626,7 +626,12 @@ TEST_F(BalanceFixture, PeriodBalancesOfTheYear)
 // start are netted with them: the receivable line opens the year at its
 // own balance less the discounted bills', the discounted line (hidden, its
 // figures on note row 48) opens at 0, and the assets open at the net.
-TEST_F(BalanceFixture, NettedBillsOpenTheYearNetWhenTheBooksStartLate)
+// The discounted bills are kept either as a liability (side code 3) or
+// against the assets (side code 2): a credit balance in both cases, which
+// reduces the receivable alike.
+class NettedBills : public BalanceFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NettedBills, OpenTheYearNetWhenTheBooksStartLate)
 {
     AccInf.DATATYPE = 1;
     AccInf.KAISINO = 4;
@@ -636,7 +641,7 @@ TEST_F(BalanceFixture, NettedBillsOpenTheYearNetWhenTheBooksStartLate)
     line(*db, 9, "1100", 6, "");
     line(*db, 10, "1100", 7, "");
     account(*db, "1131", "1100", "1131", "受取手形", 1, "B", 9);
-    account(*db, "1135", "1100", "1135", "割引手形", 3, "B", 10);
+    account(*db, "1135", "1100", "1135", "割引手形", GetParam(), "B", 10);
     opening(*db, "1131", 500);
     opening(*db, "1135", 200);
     move(*db, "1135", 5, 0, 30);
@@ -660,6 +665,8 @@ TEST_F(BalanceFixture, NettedBillsOpenTheYearNetWhenTheBooksStartLate)
     // The other asset lines have no balance at the fiscal-year start.
     EXPECT_EQ(bal[static_cast<size_t>(w(23))].WNUM1, yen(250));
 }
+
+INSTANTIATE_TEST_SUITE_P(DiscountedBillsSide, NettedBills, ::testing::Values(3, 2));
 
 TEST_F(BalanceFixture, DatabaseErrorStopsTheRunAfterTheReport)
 {
