@@ -36,7 +36,11 @@
 // minutes on a server set up as the README says). A look that finds the
 // database shut brings it online only while it holds that row itself, so a
 // hold cannot begin meanwhile; one that cannot test the row leaves the
-// database as it is.
+// database as it is. The run puts its finished file in place through the
+// hold (Place): the server's copy runs on the attachment that locks the row,
+// which the server keeps until its copy has ended, even when the program is
+// gone meanwhile, so that no look brings the old file online under the copy
+// (where what users write would be lost to its rename).
 
 #include "platform/db/IBError.h"
 
