@@ -351,6 +351,13 @@ QString fnUserErrorText(const std::exception& error)
         if (ib->Message().contains(QLatin1String("clumplet with maximum size")))
             return QStringLiteral("データベースサーバーの内部の制限（255バイト）を超えたため、処理を行えませんでした。\r"
                                   "サーバーのセキュリティデータベースのパスが長すぎないか、サーバーの設定（SecurityDatabase）を確認して下さい。");
+        // The disk filled up under the engine (a restore, a rebuild, a
+        // write): its input-output error carries the system's own words.
+        for (const int full : {ENOSPC, EDQUOT})
+            if (ib->Message().contains(QString::fromLocal8Bit(std::strerror(full)))
+                || ib->Message().contains(QLatin1String(full == ENOSPC ? "No space left on device" : "Disk quota exceeded")))
+                return QStringLiteral("ディスクの空き容量が不足しているため、データベースに書き込めませんでした。\r"
+                                      "空き容量を確保してから、もう一度実行して下さい。");
         const QString explanation = fnFbErrorSentence(ib->IBErrorCode(), ib->SQLCode());
         return QStringLiteral("データベースの処理でエラーが発生しました。(エラーコード:%1)%2")
             .arg(ib->IBErrorCode())

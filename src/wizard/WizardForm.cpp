@@ -33,7 +33,9 @@
 
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/IBError.h"
+#include "platform/ini/IniFile.h"
 #include "platform/os/Folders.h"
+#include "platform/os/Registry.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -310,8 +312,20 @@ void TForm1::FormCreate()
     if (AppInfo.OEM == QLatin1String("UlvaronData"))
         OemKind = 1;
     ApplyAppInfo();
-    // 8. The export settings object.
-    FDataExpInfo = fnCreateSyotokuzeiDataExport(FProgramFile, FCmd.ExpFilePath, FCmd.FunctionID);
+    // 8. The export settings object. It reads the installed product from the
+    // registry stand-in: a file there that cannot be read (no right to read
+    // it, not a file, too large) is said as such, not taken for a missing or
+    // too old product.
+    try {
+        FDataExpInfo = fnCreateSyotokuzeiDataExport(FProgramFile, FCmd.ExpFilePath, FCmd.FunctionID);
+    } catch (const platform::IniError& e) {
+        qCWarning(lcWizardForm) << "the registry stand-in could not be read:" << e.what();
+        failCreate(QStringLiteral("「") + AppInfo.AppTitle + QStringLiteral("」の製品情報のファイル（")
+                   + platform::registry::filePath()
+                   + QStringLiteral("）を読み込めませんでした。\rファイルの種類と大きさ、読み取りの権限を確認して下さい。\r\r"
+                                    "アプリケーションを強制終了します。"));
+        return;
+    }
     if (FDataExpInfo->RENDOSAKIAPP.isEmpty()) {
         failCreate(QStringLiteral("起動情報の初期化に失敗しました。アプリケーションを強制終了します。"));
         return;

@@ -412,6 +412,15 @@ TEST(MessageHelpers, UserErrorTextIsJapanese)
          }),
          QStringLiteral("データベースサーバーの内部の制限（255バイト）を超えたため、処理を行えませんでした。\r"
                         "サーバーのセキュリティデータベースのパスが長すぎないか、サーバーの設定（SecurityDatabase）を確認して下さい。")},
+        // The engine's words for a restore into a full disk.
+        {textOf([] {
+             throw EIBError(QStringLiteral("RestoreDatabase: I/O error during \"write\" operation for file \"/d/fmacc2.fdb.restoring\"\n"
+                                           "-Error while trying to write to file\n-No space left on device\n"
+                                           "-Exiting before completion due to errors"),
+                            -902, 335544344, QStringLiteral("RestoreDatabase"));
+         }),
+         QStringLiteral("ディスクの空き容量が不足しているため、データベースに書き込めませんでした。\r"
+                        "空き容量を確保してから、もう一度実行して下さい。")},
         {textOf([] { throw std::bad_alloc(); }),
          QStringLiteral("メモリが不足しています。他のアプリケーションを終了してから再度実行して下さい。")},
         {textOf([] { throw std::runtime_error("決算書の行番号が範囲外です。"); }), QStringLiteral("決算書の行番号が範囲外です。")},

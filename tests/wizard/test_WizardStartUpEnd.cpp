@@ -157,3 +157,19 @@ TEST(WizardStartUpEnd, SigtermEndsTheProgramWhoseUiThreadIsStuck)
         }
     }
 }
+
+// A registry stand-in the program cannot read (here a folder of that name; a
+// file without the right to read it or too large is refused the same way)
+// stops the start with a box that names the file, and the program ends as a
+// failed start when that box is answered; it does not abort.
+TEST(WizardStartUpEnd, AnUnreadableRegistryFileIsSaidAndEndsTheStart)
+{
+    QTemporaryDir dir;
+    const QProcessEnvironment env = childEnvironment(dir);
+    ASSERT_TRUE(QDir().mkpath(env.value(QStringLiteral("RENDO_REGISTRY_INI"))));
+    QProcess child;
+    ASSERT_TRUE(startAtBox(child, env, {})) << child.exitStatus() << " " << child.exitCode();
+    EXPECT_TRUE(endsOnSigterm(child));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), kEndFailed);
+}

@@ -693,6 +693,15 @@ void pcInstallDataSentakuCommands(TConvertOldDataSetProc AConvertOldDataSet)
             if (d.StatusClear && recovered)
                 box.WriteDataStatus(t.Folder, nvdsNone);
         }
+        // A rebuilt data set is a new database: the damage the catalogue knew
+        // of went with the old one (the next look checks the new one again).
+        // Kept, the mark would refuse the rebuilt data set for good.
+        if (d.SaikotikuZumi && data.Data_Status == nvdbHason) {
+            data.Data_Status = nvdbOK;
+            if (TDataListRec* r = box.GetRowDataRec(row))
+                r->Data_Status = nvdbOK;
+            box.SaveDataListRecord(data);
+        }
         refresh(box, row, data);
     };
     c.DataConvert = [AConvertOldDataSet](TDataSentakuBox& box) {

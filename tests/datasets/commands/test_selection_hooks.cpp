@@ -398,3 +398,49 @@ TEST_F(SelectionHooks, ARestoreBetweenACopyAndItsPasteLeavesThePendingCopyWhole)
     TDataInfomation().ReadIniFile(slot(1), rec);
     EXPECT_EQ(rec.Status, nvdsNone);
 }
+
+// A data set the catalogue knows as damaged (a look found its file damaged:
+// the mark stays across program starts) is rebuilt by F7 in its details. The
+// rebuilt data set is chosen again, after the details close and in a dialog
+// opened afresh: neither the list row nor the catalogue keeps the old damage.
+TEST_F(SelectionHooks, ARebuiltDamagedDataSetCanBeChosenAgain)
+{
+    cmdtest::exec(sys.Path(), QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1 AND GROUPID=1"));
+    {
+        auto box = open(QStringLiteral("Backup"));
+        const int row = rowOf(*box, 1);
+        ASSERT_GE(row, 0);
+        box->FocusRow(row);
+        box->F12Click();
+        ASSERT_EQ(messages.count(), 1);
+        EXPECT_TRUE(messages.last().Text.startsWith(QStringLiteral("データ検証の結果、このデータは破損している恐れがあります。")));
+        messages.clear();
+        bool rebuilt = false;
+        QTimer::singleShot(0, box.get(), [this, &rebuilt] {
+            auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->FuncCaption(7), QStringLiteral("F7:再構築"));
+            messages.answer(mrOk);
+            d->F7Click();
+            rebuilt = d->SaikotikuZumi;
+            d->done(mrCancel);
+        });
+        DataSentakuCommands().DataInfo(*box);
+        ASSERT_TRUE(rebuilt) << (messages.count() ? messages.last().Text.toStdString() : "");
+        EXPECT_EQ(messages.last().Text, QStringLiteral("データの再構築は適正に行われました。"));
+        const TDataListRec* r = box->GetRowDataRec(rowOf(*box, 1));
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Data_Status, nvdbOK);
+    }
+    EXPECT_EQ(catalogueText("DATA_STATUS"), QStringLiteral("0"));
+    messages.clear();
+    auto box = open(QStringLiteral("Backup"));
+    const int row = rowOf(*box, 1);
+    ASSERT_GE(row, 0);
+    box->FocusRow(row);
+    box->F12Click();
+    EXPECT_EQ(box->result(), mrOk) << (messages.count() ? messages.last().Text.toStdString() : "");
+    TBackupRestoreThread probe;
+    ASSERT_EQ(probe.GetZaimuInfFromBackupFile(QDir(backups).filePath(DataBackupFileName)), 1);
+    EXPECT_EQ(probe.Inf_Shougou, QStringLiteral("中村商店"));
+}
