@@ -3,8 +3,11 @@
 // again (on its own computer, or on another once the first is gone), the
 // restore and the paste over a data set the engine no longer opens (its
 // owner and the administrator, stand-alone and through a server), the
-// rebuild killed before, while and after its file is placed, and a restore
-// or a paste killed half way. Each row prepares a small office, cuts or
+// rebuild killed before, while and after its file is placed, a restore or
+// a paste killed half way, the migration of an old data set into an empty
+// row killed at its moments (run again; through a server after the state
+// recovery), and the cloud receive killed while it checked or restored what
+// it received (the next look). Each row prepares a small office, cuts or
 // damages it as the row says (a cut is a child process killed at a named
 // step), takes the road back through the entry the program calls, with the
 // boxes answered as a user would, and ends with one verdict: the data set
@@ -351,7 +354,8 @@ QStringList runFilesLeft(const Office& o)
     QStringList left;
     for (const QString& folder : {o.first, o.second}) {
         QStringList candidates = fnRebuildWorkFiles(folder) + fnDataMarkScratchFiles(folder);
-        candidates << TBackupRestoreThread::ScratchOf(o.file(folder)) << platform::DatabaseHold::LockFileOf(o.file(folder));
+        candidates << TBackupRestoreThread::ScratchOf(o.file(folder)) << platform::DatabaseHold::LockFileOf(o.file(folder))
+                   << QDir(folder).filePath(DataMarkLockName);
         for (const QString& f : candidates)
             if (QFile::exists(f))
                 left << f;
