@@ -5,6 +5,7 @@
 // values; a receive declined after the data set was closed releases the area
 // under the data set's communication ID.
 
+#include "CloudReceive.h"
 #include "CommFixture.h"
 #include "CrashHarness.h"
 #include "communication/TusinTransport.h"
@@ -32,27 +33,6 @@
 #include <gtest/gtest.h>
 
 using namespace commtest;
-
-namespace {
-
-// Office A's upload of the data set in `folder`: its backup (`backupName`)
-// with the information block, packed with the archive password into `archive`.
-bool packUpload(const QString& folder, const QString& archive, const QString& backupName = QStringLiteral("cpacc.fbk3"))
-{
-    TBackupRestoreThread backup;
-    backup.ProcType = 0;
-    backup.DataBaseName = QDir(folder).filePath(DataFileName);
-    backup.FileName = QFileInfo(archive).dir().filePath(backupName);
-    backup.AddZaimuInf = true;
-    backup.Inf_Shougou = QStringLiteral("山田商店");
-    backup.Inf_Kishu = QStringLiteral("2024/01/01");
-    backup.Inf_Kimatu = QStringLiteral("2024/12/31");
-    backup.Execute();
-    MessageRecorder rec;
-    return backup.Result() && ZipWithPassword(backup.FileName, archive, QStringLiteral("QT5817ABC123"));
-}
-
-} // namespace
 
 TEST(TusinCatalogueRoad, CloudReceiveUpdatesTheCatalogueRowOfTheFolder)
 {
@@ -131,26 +111,12 @@ void cloudReceiveChild(const char* areaTime, const char* areaState, const char* 
 {
     QTemporaryDir tmp;
     relayOperator(tmp);
-    RelayPeer relay;
-    FtpPeer ftp{QStringLiteral("abcd12345678")};
-    ASSERT_TRUE(connectRelayToFtp(relay, ftp, {"/04"}));
-    QFile packed(nvtest::crashArg(QStringLiteral("ARCHIVE")));
-    ASSERT_TRUE(packed.open(QIODevice::ReadOnly));
-    ftp.Put(QStringLiteral("/04/cpacc.wen3"), packed.readAll());
     TDM dm;
     dm.IBDatabaseDEF.DatabaseName = nvtest::crashArg(QStringLiteral("SYS"));
     dm.IBDatabaseDEF.Params = TDM::fnConnectParams();
     dm.IBDatabaseDEF.Open();
-    MessageRecorder rec;
-    TfmDataTusin form;
-    form.OnAgree = [](const QString&, const QStringList&, const QString&) { return true; };
-    relay.Push(RelayPeer::Reply(areaInfo(nvtest::crashArg(QStringLiteral("NAME")), areaTime, areaState)));
-    relay.Push(RelayPeer::Reply({QByteArray("STAMP= ") + stamp, "RESULT    000"}));
-    EXPECT_EQ(form.Cloud_Jyusin(nvtest::crashArg(QStringLiteral("B")), 1, 0), 0)
-        << (rec.count() ? rec.last().Text.toStdString() : "");
-    if (noMessage) {
-        EXPECT_EQ(rec.count(), 0) << (rec.count() ? rec.last().Text.toStdString() : "");
-    }
+    receiveFromTheCloud(nvtest::crashArg(QStringLiteral("ARCHIVE")), nvtest::crashArg(QStringLiteral("B")),
+                        nvtest::crashArg(QStringLiteral("NAME")), areaTime, areaState, stamp, noMessage);
     dm.IBDatabaseDEF.Close();
 }
 

@@ -3,23 +3,30 @@
 // again (on its own computer, or on another once the first is gone), the
 // restore and the paste over a data set the engine no longer opens (its
 // owner and the administrator, stand-alone and through a server), the
-// rebuild killed before, while and after its file is placed, and a restore
-// or a paste killed half way. Each row prepares a small office, cuts or
+// rebuild killed before, while and after its file is placed, a restore or
+// a paste killed half way, the migration of an old data set into an empty
+// row killed at its moments (run again; through a server after the state
+// recovery), and the cloud receive killed while it checked or restored what
+// it received (the next look). Each row prepares a small office, cuts or
 // damages it as the row says (a cut is a child process killed at a named
 // step), takes the road back through the entry the program calls, with the
 // boxes answered as a user would, and ends with one verdict: the data set
 // opens, holds every row it should, its users still write, and no row of the
 // catalogue is left locked nor any run's file left behind.
 
+#include "CloudReceive.h"
 #include "CommandsFixture.h"
+#include "ConvertFixture.h"
 #include "CrashHarness.h"
 #include "FbServer.h"
 #include "MessageRecorder.h"
 #include "ScopedRestore.h"
 #include "TempDatabase.h"
 #include "WaitUntil.h"
+#include "common/z5AppInfo.h"
 #include "database/DataModule.h"
 #include "datasets/commands/z5DataCommands.h"
+#include "datasets/commands/z5DataConvert.h"
 #include "datasets/commands/z5DataSentakuCommands.h"
 #include "datasets/commands/z5DataSyosaiInfo.h"
 #include "datasets/commands/z5DataTakeOut.h"
@@ -27,6 +34,8 @@
 #include "datasets/core/uAccClasses.h"
 #include "datasets/selection/z5DataSentaku.h"
 #include "datasets/uAccBackupRestore.h"
+#include "maintenance/dbupdate/z5ConvertPump.h"
+#include "maintenance/dbupdate/z5Convert_Fb30.h"
 #include "maintenance/dbupdate/z5DbUpdate.h"
 #include "platform/core/CrashPoint.h"
 #include "platform/db/DatabaseHold.h"
@@ -234,12 +243,15 @@ struct Office {
     // The crash child's arguments: where the office is and how to reach it.
     QMap<QString, QString> childArgs() const
     {
-        return {{QStringLiteral("PORT"), QString::number(server->port())},
-                {QStringLiteral("PASSWORD"), server->password()},
-                {QStringLiteral("ROOT"), root},
-                {QStringLiteral("WORK"), work}};
+        QMap<QString, QString> args{{QStringLiteral("ROOT"), root}, {QStringLiteral("WORK"), work}};
+        if (onServer()) {
+            args.insert(QStringLiteral("PORT"), QString::number(server->port()));
+            args.insert(QStringLiteral("PASSWORD"), server->password());
+        }
+        return args;
     }
-    // In the crash child: the same office, reached through the parent's server.
+    // In the crash child: the same office, reached through the parent's
+    // server, or stand-alone on this computer as the parent's is.
     void enterParentsOffice()
     {
         root = nvtest::crashArg(QStringLiteral("ROOT"));
@@ -247,7 +259,12 @@ struct Office {
         first = QDir(root).filePath(QStringLiteral("DATA/0001"));
         second = QDir(root).filePath(QStringLiteral("DATA/0002"));
         SystemDef = TSystemDef{};
-        cmdtest::connectToParentsServer();
+        if (nvtest::crashArg(QStringLiteral("PORT")).isEmpty()) {
+            AppType = nvatSA;
+            SystemDef.IBUSER = QStringLiteral("SYSDBA");
+        } else {
+            cmdtest::connectToParentsServer();
+        }
         administrator();
     }
 };
@@ -337,7 +354,8 @@ QStringList runFilesLeft(const Office& o)
     QStringList left;
     for (const QString& folder : {o.first, o.second}) {
         QStringList candidates = fnRebuildWorkFiles(folder) + fnDataMarkScratchFiles(folder);
-        candidates << TBackupRestoreThread::ScratchOf(o.file(folder)) << platform::DatabaseHold::LockFileOf(o.file(folder));
+        candidates << TBackupRestoreThread::ScratchOf(o.file(folder)) << platform::DatabaseHold::LockFileOf(o.file(folder))
+                   << QDir(folder).filePath(DataMarkLockName);
         for (const QString& f : candidates)
             if (QFile::exists(f))
                 left << f;
@@ -363,6 +381,7 @@ struct Road {
     Where where;
     bool ownersDataSet = false;  // 佐藤商店 is NVOWNER's
     const char* killAt = nullptr;  // the cut: the child is killed at this point
+    int killHit = 1;               // ... reached for the n-th time
     // In the crash child: the road's run that is cut.
     std::function<void(Office&)> cutRun = {};
     // In the parent: a cut or a damage made without a child, once the office
@@ -375,6 +394,9 @@ struct Road {
     int target = 1;
     // Afterwards the data set is NVOWNER's (else SYSDBA's).
     bool ownerAfter = false;
+    // The road makes the data set anew: nobody but its maker wrote in it
+    // before (the clerk's rights are the old data set's).
+    bool newDataSet = false;
     // A check of the road's own, after the verdict.
     std::function<void(Office&)> also = {};
 };
@@ -450,6 +472,23 @@ void pasteOverDamaged(Office& o)
     EXPECT_EQ(said, QStringList{cmdtest::damagedQuestion(QStringLiteral("貼り付け"))}) << said.join(u'\n').toStdString();
 }
 
+// 佐藤商店 damaged as a failing disk damages it, the catalogue open again.
+void damageFirst(Office& o)
+{
+    o.dm.reset();
+    EXPECT_TRUE(cmdtest::damageDataSet(o.file(o.first)));
+    o.dm = std::make_unique<TDM>();
+    EXPECT_TRUE(o.dm->fnAccDefConnected());
+}
+
+// 佐藤商店 damaged, to be pasted over by 鈴木商店: the accounts it gets.
+QString damagedForThePaste(Office& o)
+{
+    const QString copied = o.accounts(o.second);
+    damageFirst(o);
+    return copied;
+}
+
 // The save of 佐藤商店 by `who`, then the data set damaged as a failing disk
 // damages it; its row marked damaged when `marked`. The save's accounts.
 std::function<QString(Office&)> savedThenDamaged(const Writer& who, bool marked)
@@ -460,10 +499,7 @@ std::function<QString(Office&)> savedThenDamaged(const Writer& who, bool marked)
         const QString saved = o.accounts(o.first);
         // Written after the save: gone with the damage.
         o.exec(o.dataSet(o.first), QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('1900','保存後')"));
-        o.dm.reset();
-        EXPECT_TRUE(cmdtest::damageDataSet(o.file(o.first)));
-        o.dm = std::make_unique<TDM>();
-        EXPECT_TRUE(o.dm->fnAccDefConnected());
+        damageFirst(o);
         if (marked)
             o.exec(o.catalogue(), QStringLiteral("UPDATE DATALIST SET DATA_STATUS=1 WHERE REC=1"));
         return saved;
@@ -581,6 +617,108 @@ QString takenOutAndChangedAway(Office& o)
     return changed;
 }
 
+// --- The migration into a row -------------------------------------------------
+
+// The old data set, of the older layout, pumped into this computer's pump
+// folder by the pump program (on this computer's own engine), and the row
+// of 佐藤商店 emptied for it. The accounts the migration brings.
+QString emptiedAndPumped(Office& o)
+{
+    o.dm.reset();
+    EXPECT_TRUE(QDir(o.first).removeRecursively());
+    o.dm = std::make_unique<TDM>();
+    EXPECT_TRUE(o.dm->fnAccDefConnected());
+    const nvtest::ScopedRestore<TNvAppType> type(AppType);
+    AppType = nvatSA;
+    QTemporaryDir old;
+    fnPumpDataSet(convtest::oldBackupIn(old.path()), QDir(o.work).filePath(QStringLiteral("user/convert_fb15")), 12, 0);
+    return QStringLiteral("1110,4110");
+}
+
+// The data-set command's migration into row 1, as [データ移行] runs it: the
+// old generation installed on this computer, its converter a stand-in that
+// answers "done" (the pump wrote the old data set before), the import the
+// real one. The command's result.
+int32_t migrateIntoTheRow(Office& o)
+{
+    const nvtest::ScopedRestore<TSystemDef> settings(SystemDef);
+    const nvtest::ScopedRestore<TAppInfoRec> app(AppInfo);
+    SystemDef.ROOT = QDir(o.work).filePath(QStringLiteral("program"));
+    const QString registry = QDir(o.work).filePath(QStringLiteral("registry.ini"));
+    if (!QFileInfo::exists(fnConverterProgram())) {
+        EXPECT_TRUE(QDir().mkpath(SystemDef.ROOT + QStringLiteral("/bin_convert")));
+        EXPECT_TRUE(QFile::link(convtest::imageFolder() + QStringLiteral("/bin_convert/init"),
+                                SystemDef.ROOT + QStringLiteral("/bin_convert/init")));
+        QFile converter(fnConverterProgram());
+        EXPECT_TRUE(converter.open(QIODevice::WriteOnly));
+        converter.write("#!/bin/sh\nexit 1\n");
+        converter.close();
+        converter.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile reg(registry);
+        EXPECT_TRUE(reg.open(QIODevice::WriteOnly));
+        reg.write("[HKEY_LOCAL_MACHINE\\SOFTWARE\\NORVAN\\FENMORZAIMU160]\r\nVersion=24.3.0\r\n");
+    }
+    qputenv("RENDO_REGISTRY_INI", registry.toUtf8());
+    AppInfo.ComRegKey = QStringLiteral("SOFTWARE\\NORVAN");
+    AppInfo.RegKey = QStringLiteral("FENMORZAIMU");
+    int32_t result = 0;
+    o.asUser({}, [&](TDataCommandCtl& c) {
+        TDataConvertCmd cmd;
+        cmd.Commands = &c;
+        cmd.Catalogue = c.Catalogue;
+        cmd.ConvertOldDataSet = [](const TConvertFb30Rec& rec, const TConvertTextSink& text) { return ConvertOldDataSet(rec, text); };
+        TDataCmdTarget row = o.row(1);
+        result = cmd.Execute(row);
+    });
+    qunsetenv("RENDO_REGISTRY_INI");
+    return result;
+}
+
+// The migration run again completes, saying so and nothing else.
+void migrateAgain(Office& o)
+{
+    MessageRecorder messages;
+    messages.answer(mrOk);
+    EXPECT_EQ(migrateIntoTheRow(o), 1);
+    QStringList said;
+    for (const auto& m : messages.messages())
+        said << m.Text;
+    EXPECT_EQ(said, QStringList{QStringLiteral("データ移行をおこないました。")}) << said.join(u'\n').toStdString();
+}
+
+// --- The receive of a cloud share --------------------------------------------
+
+const QString kReceivedName = QStringLiteral("佐藤商店 令和6年分 事務所A");
+
+// 佐藤商店 as office B's copy of a cloud share (area 4), and office A's
+// upload of its own copy worked on since (an account more, a new name),
+// packed in the work folder. The accounts the row must hold afterwards:
+// the received ones once the receive `placed` them, else its own.
+std::function<QString(Office&)> sharedAndUploaded(bool placed)
+{
+    return [placed](Office& o) {
+        o.exec(o.dataSet(o.first), QStringLiteral("UPDATE ACCDEF1 SET CLOUD_LINE=4, WEB_HOLDER='abcd12345678', PASWORD='ABC123', "
+                                                  "ENTTEXT='佐藤商店 令和6年分', CLOUD_TIME='2026-01-05 08:00:00' WHERE REC=1"));
+        const QString a = QDir(o.work).filePath(QStringLiteral("a/0001"));
+        EXPECT_TRUE(commtest::copyFolder(o.first, a));
+        commtest::exec(a, QStringLiteral("INSERT INTO KAMOKUMST(KCODE,KNAME) VALUES('1700','事務所A')"));
+        commtest::exec(a, QStringLiteral("UPDATE ACCDEF1 SET ENTTEXT='%1' WHERE REC=1").arg(kReceivedName));
+        EXPECT_TRUE(commtest::packUpload(a, QDir(o.work).filePath(QStringLiteral("cpacc.lzh"))));
+        return placed ? commtest::scalar(a, kAccounts) : QString();
+    };
+}
+
+// Office B's cloud receive of office A's upload into 佐藤商店, as the
+// communication form runs it.
+void receiveTheUpload(Office& o)
+{
+    SystemDef.LOG = o.work;
+    SetGengoTable();
+    commtest::receiveFromTheCloud(QDir(o.work).filePath(QStringLiteral("cpacc.lzh")), o.first, kReceivedName, "2026/12/12 10:01:05",
+                                  "1", "2026/12/12 10:05:00", false);
+    ADD_FAILURE() << "the receive ran to its end";
+}
+
 std::vector<Road> roads()
 {
     const Writer owner{kOwner, kOwnerPassword};
@@ -605,16 +743,7 @@ std::vector<Road> roads()
     r.push_back({.name = "AdministratorsRestoreOverADamagedDataSetThroughTheServer", .where = Where::Server,
                  .damage = savedThenDamaged(admin, false), .back = restoreOverDamaged(admin)});
     r.push_back({.name = "AdministratorsPasteOverADamagedDataSetThroughTheServer", .where = Where::Server,
-                 .damage =
-                     [](Office& o) {
-                         const QString copied = o.accounts(o.second);
-                         o.dm.reset();
-                         EXPECT_TRUE(cmdtest::damageDataSet(o.file(o.first)));
-                         o.dm = std::make_unique<TDM>();
-                         EXPECT_TRUE(o.dm->fnAccDefConnected());
-                         return copied;
-                     },
-                 .back = pasteOverDamaged});
+                 .damage = damagedForThePaste, .back = pasteOverDamaged});
     r.push_back({.name = "RestoreOverADamagedDataSetStandAlone", .where = Where::StandAlone, .damage = savedThenDamaged(admin, true),
                  .back = restoreOverDamaged(admin)});
     r.push_back({.name = "RestoreOverADamagedDataSetWithoutItsInformationFileStandAlone", .where = Where::StandAlone,
@@ -626,16 +755,7 @@ std::vector<Road> roads()
                      },
                  .back = restoreOverDamaged(admin)});
     r.push_back({.name = "PasteOverADamagedDataSetStandAlone", .where = Where::StandAlone,
-                 .damage =
-                     [](Office& o) {
-                         const QString copied = o.accounts(o.second);
-                         o.dm.reset();
-                         EXPECT_TRUE(cmdtest::damageDataSet(o.file(o.first)));
-                         o.dm = std::make_unique<TDM>();
-                         EXPECT_TRUE(o.dm->fnAccDefConnected());
-                         return copied;
-                     },
-                 .back = pasteOverDamaged});
+                 .damage = damagedForThePaste, .back = pasteOverDamaged});
     // The rebuild killed around its placing.
     r.push_back({.name = "RebuildKilledBeforePlacingTheNextLook", .where = Where::Server, .killAt = "rebuild.placing",
                  .cutRun = rebuildFirst, .back = nextLook});
@@ -680,6 +800,43 @@ std::vector<Road> roads()
                          ADD_FAILURE() << "the paste ran to its end";
                      },
                  .back = stateRecovery(2), .target = 2});
+    // The migration into an emptied row killed at its moments and run
+    // again: stand-alone the run again puts right what the killed one left;
+    // through the server the row keeps the migration's lock until the state
+    // recovery its words name, and then the run again completes.
+    const auto migrate = [](Office& o) {
+        migrateIntoTheRow(o);
+        ADD_FAILURE() << "the migration ran to its end";
+    };
+    const auto recoverThenMigrate = [](Office& o) {
+        stateRecovery(1)(o);
+        migrateAgain(o);
+    };
+    const auto migration = [&](const char* name, Where where, const char* point) {
+        r.push_back({.name = name, .where = where, .killAt = point, .cutRun = migrate, .damage = emptiedAndPumped,
+                     .back = where == Where::Server ? std::function<void(Office&)>(recoverThenMigrate) : migrateAgain,
+                     .newDataSet = true});
+    };
+    migration("MigrationKilledOnceItsImageWasRestoredRunAgain", Where::StandAlone, "convert.restored");
+    migration("MigrationKilledOnceItsRowsWereLoadedRunAgain", Where::StandAlone, "convert.loaded");
+    migration("MigrationKilledBeforeItsDataSetTookItsNameRunAgain", Where::StandAlone, "convert.children-placed");
+    migration("MigrationKilledOnceItsImageWasRestoredThroughTheServerRecoveredAndRunAgain", Where::Server, "convert.restored");
+    migration("MigrationKilledOnceItsRowsWereLoadedThroughTheServerRecoveredAndRunAgain", Where::Server, "convert.loaded");
+    migration("MigrationKilledBeforeItsDataSetTookItsNameThroughTheServerRecoveredAndRunAgain", Where::Server,
+              "convert.children-placed");
+    // The cloud receive killed while it checked office A's upload (the
+    // clerk's rights make the data set one that others write: the upload is
+    // restored in this computer's work folder first and its rights looked
+    // at) and while it restored the upload over 佐藤商店; then the next
+    // look at the list.
+    r.push_back({.name = "ReceiveKilledWhileCheckingItsUploadTheNextLook", .where = Where::StandAlone, .killAt = "restore.placed",
+                 .cutRun = receiveTheUpload, .damage = sharedAndUploaded(false), .back = nextLook});
+    r.push_back({.name = "ReceiveKilledOnceItsUploadWasRestoredTheNextLook", .where = Where::StandAlone, .killAt = "restore.restored",
+                 .killHit = 2, .cutRun = receiveTheUpload, .damage = sharedAndUploaded(false), .back = nextLook});
+    r.push_back({.name = "ReceiveKilledBeforePlacingItsUploadTheNextLook", .where = Where::StandAlone, .killAt = "restore.before-place",
+                 .killHit = 2, .cutRun = receiveTheUpload, .damage = sharedAndUploaded(false), .back = nextLook});
+    r.push_back({.name = "ReceiveKilledOnceItsUploadWasPlacedTheNextLook", .where = Where::StandAlone, .killAt = "restore.placed",
+                 .killHit = 2, .cutRun = receiveTheUpload, .damage = sharedAndUploaded(true), .back = nextLook});
     return r;
 }
 
@@ -758,12 +915,18 @@ TEST_P(RecoveryRoads, TheRoadBackLeavesTheDataSetWholeOpeningAndWrittenWithNoRow
             expected = after;
     }
     if (road.killAt) {
+        // Stand-alone only one program at a time opens a database: the
+        // catalogue is closed while the child works on the office.
+        office.dm.reset();
         nvtest::CrashPlan plan;
         plan.args = office.childArgs();
         plan.args.insert(QStringLiteral("SAVE"), office.save);
         plan.atPoint = QString::fromLatin1(road.killAt);
+        plan.pointHit = road.killHit;
         const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
         ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
+        office.dm = std::make_unique<TDM>();
+        ASSERT_TRUE(office.dm->fnAccDefConnected());
     }
 
     // The road back.
@@ -783,7 +946,7 @@ TEST_P(RecoveryRoads, TheRoadBackLeavesTheDataSetWholeOpeningAndWrittenWithNoRow
     EXPECT_EQ(office.text(db, QStringLiteral("SELECT TRIM(RDB$OWNER_NAME) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'RDB$DATABASE'")),
               road.ownerAfter ? kOwner : QStringLiteral("SYSDBA"));
     std::vector<Writer> writers{road.ownerAfter ? Writer{kOwner, kOwnerPassword} : Writer{}};
-    if (office.onServer())
+    if (office.onServer() && !road.newDataSet)
         writers.push_back({kClerk, kClerkPassword});
     int code = 3000;
     for (const Writer& w : writers) {

@@ -35,6 +35,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -577,6 +578,52 @@ QString cutWords(const platform::StepRunRecord& run)
         .arg(run.computer, run.osUser, run.began);
 }
 
+// The first computer's run of columnSteps cut on the server, and what the
+// parent of the cut child has: the office on its server, its catalogue
+// open, the boxes recorded, the data set's name. The settings go back to
+// stand-alone afterwards.
+class CutRunThroughServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedPort = FbPort;
+        if (nvtest::isCrashChild())
+            return;
+        office = std::make_unique<ServerOffice>();
+        ASSERT_NO_FATAL_FAILURE(office->Make());
+        dm = std::make_unique<TDM>();
+        messages = std::make_unique<MessageRecorder>();
+        name = dataSetName();
+    }
+    void TearDown() override
+    {
+        messages.reset();
+        dm.reset();
+        office.reset();
+        SystemDef = TSystemDef{};
+        AppType = nvatSA;
+        FbPort = savedPort;
+    }
+    // In the crash child: the run (waiting for the word in `signals_` when
+    // given), and true; in the parent false.
+    static bool RunInChild(const QString& signals_ = QString())
+    {
+        if (!nvtest::isCrashChild())
+            return false;
+        ServerOffice::UseInChild();
+        TDM dm;
+        TDbUpdateBox b;
+        columnSteps(b, nullptr, signals_);
+        EXPECT_TRUE(runAsTheUser(b));
+        return true;
+    }
+    int savedPort = 0;
+    std::unique_ptr<ServerOffice> office;
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<MessageRecorder> messages;
+    QString name;
+};
+
 } // namespace
 
 // A run cut off inside a step leaves the data set half updated, its copy in
@@ -586,27 +633,15 @@ QString cutWords(const platform::StepRunRecord& run)
 // record and the server's copy go. The first computer's later run finds the
 // data set at a later version than its own leftover copy: that copy is
 // dropped, never put back, and what was written since stays.
-TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedByAnotherComputerAndTheFirstOnesLaterRunPutsNothingBack)
+TEST_F(CutRunThroughServer, ARunCutInsideAStepIsFinishedByAnotherComputerAndTheFirstOnesLaterRunPutsNothingBack)
 {
-    const int savedPort = FbPort;
-    if (nvtest::isCrashChild()) {
-        ServerOffice::UseInChild();
-        TDM dm;
-        TDbUpdateBox b;
-        columnSteps(b, nullptr);
-        EXPECT_TRUE(runAsTheUser(b));
+    if (RunInChild())
         return;
-    }
-    ServerOffice office;
-    ASSERT_NO_FATAL_FAILURE(office.Make());
-    TDM dm;
-    MessageRecorder messages;
-    const QString name = dataSetName();
-    const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+    const QString copy = QDir(office->temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
     const QString firstComputer = fnGetPCName();
-    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(office));
+    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(*office));
     ASSERT_TRUE(QFileInfo::exists(copy));
-    ASSERT_TRUE(QFileInfo::exists(serverCopyOf(office)));
+    ASSERT_TRUE(QFileInfo::exists(serverCopyOf(*office)));
 
     // What the server keeps of the cut run, where every client reads it.
     platform::StepRunRecord run;
@@ -634,7 +669,7 @@ TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedByAnotherComputerAndTheF
     EXPECT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE NEWCOL1 IS DISTINCT FROM 1")), QStringLiteral("0"));
     EXPECT_EQ(textOn(name, QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE = '1110'")), QStringLiteral("現金"));
     EXPECT_FALSE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
-    EXPECT_FALSE(QFileInfo::exists(serverCopyOf(office)));
+    EXPECT_FALSE(QFileInfo::exists(serverCopyOf(*office)));
     EXPECT_TRUE(QFileInfo::exists(copy));
     ASSERT_TRUE(nobodyElseAttached());
 
@@ -645,7 +680,7 @@ TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedByAnotherComputerAndTheF
     columnSteps(later, &shown);
     TDbUpdateListRec next = later.UserDbUpdateList().back();
     next.Minor = 3;
-    next.UpdateFunc = [name] {
+    next.UpdateFunc = [name = name] {
         execOn(name, QStringLiteral("ALTER TABLE KAMOKUMST ADD NEWCOL2 INTEGER"));
         execOn(name, QStringLiteral("UPDATE ACCVERSION SET MAJOR = 17, MINOR1 = 3, MINOR2 = 0 WHERE REC = 1"));
         return 1;
@@ -659,35 +694,20 @@ TEST(DbUpdateThroughServer, ARunCutInsideAStepIsFinishedByAnotherComputerAndTheF
     EXPECT_EQ(textOn(name, QStringLiteral("SELECT KNAME FROM KAMOKUMST WHERE KCODE = '3001'")), QStringLiteral("完了後の科目"));
     EXPECT_EQ(textOn(name, QStringLiteral("SELECT COUNT(*) FROM KAMOKUMST WHERE NEWCOL1 IS DISTINCT FROM 1")), QStringLiteral("0"));
     EXPECT_FALSE(QFileInfo::exists(copy));
-    EXPECT_FALSE(QFileInfo::exists(serverCopyOf(office)));
+    EXPECT_FALSE(QFileInfo::exists(serverCopyOf(*office)));
     EXPECT_FALSE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
-    SystemDef = TSystemDef{};
-    AppType = nvatSA;
-    FbPort = savedPort;
 }
 
 // A run that may not finish the cut update from the copy kept on the server
 // runs nothing, takes no copy of the half-updated data set, keeps every copy
 // there is, and says why and where the update is finished.
-TEST(DbUpdateThroughServer, ARunThatMayNotFinishACutUpdateFromTheServersCopyChangesNothingAndSaysWhy)
+TEST_F(CutRunThroughServer, ARunThatMayNotFinishACutUpdateFromTheServersCopyChangesNothingAndSaysWhy)
 {
-    const int savedPort = FbPort;
-    if (nvtest::isCrashChild()) {
-        ServerOffice::UseInChild();
-        TDM dm;
-        TDbUpdateBox b;
-        columnSteps(b, nullptr);
-        EXPECT_TRUE(runAsTheUser(b));
+    if (RunInChild())
         return;
-    }
-    ServerOffice office;
-    ASSERT_NO_FATAL_FAILURE(office.Make());
-    TDM dm;
-    MessageRecorder messages;
-    const QString name = dataSetName();
-    const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
-    const QString serverCopy = serverCopyOf(office);
-    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(office));
+    const QString copy = QDir(office->temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+    const QString serverCopy = serverCopyOf(*office);
+    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(*office));
     platform::StepRunRecord run;
     ASSERT_TRUE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
     // The copies aside, to be put back after a case that removes them.
@@ -733,7 +753,7 @@ TEST(DbUpdateThroughServer, ARunThatMayNotFinishACutUpdateFromTheServersCopyChan
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(c.change());
-        const QString before = stateOf(name, office.data, office.temp.path());
+        const QString before = stateOf(name, office->data, office->temp.path());
         std::vector<TMessage2InfoRec> shown;
         if (c.firstComputer) {
             TDbUpdateBox again;
@@ -754,7 +774,7 @@ TEST(DbUpdateThroughServer, ARunThatMayNotFinishACutUpdateFromTheServersCopyChan
                                          .replace(QStringLiteral("{save}"), DataBackupFileName);
             EXPECT_TRUE(shown[0].Caption[3].Text.contains(expected)) << shown[0].Caption[3].Text.toStdString() << "\n" << expected.toStdString();
         }
-        EXPECT_EQ(stateOf(name, office.data, office.temp.path()), before);
+        EXPECT_EQ(stateOf(name, office->data, office->temp.path()), before);
         EXPECT_EQ(QFileInfo::exists(serverCopy), c.serverCopyKept);
         platform::StepRunRecord still;
         EXPECT_TRUE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), still));
@@ -763,32 +783,17 @@ TEST(DbUpdateThroughServer, ARunThatMayNotFinishACutUpdateFromTheServersCopyChan
         }
         ASSERT_TRUE(nobodyElseAttached());
     }
-    SystemDef = TSystemDef{};
-    AppType = nvatSA;
-    FbPort = savedPort;
 }
 
 // The copy a cut run left remakes the data set with the tables' owners and
 // rights it holds: a user granted the data set after the copy was taken
 // would lose it, so the run that would put the copy back is refused before
 // anything changes, however the data set reaches him now.
-TEST(DbUpdateThroughServer, TheCopyOfACutRunIsJudgedForItsOwnersByWhatItHolds)
+TEST_F(CutRunThroughServer, TheCopyOfACutRunIsJudgedForItsOwnersByWhatItHolds)
 {
-    const int savedPort = FbPort;
-    if (nvtest::isCrashChild()) {
-        ServerOffice::UseInChild();
-        TDM dm;
-        TDbUpdateBox b;
-        columnSteps(b, nullptr);
-        EXPECT_TRUE(runAsTheUser(b));
+    if (RunInChild())
         return;
-    }
-    ServerOffice office;
-    ASSERT_NO_FATAL_FAILURE(office.Make());
-    TDM dm;
-    MessageRecorder messages;
-    const QString name = dataSetName();
-    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(office));
+    ASSERT_NO_FATAL_FAILURE(cutInsideTheFirstStep(*office));
     // Granted every table of the data set after the copy was taken.
     execOn(name, QStringLiteral("CREATE USER NVKEIRI PASSWORD 'keiri'"));
     {
@@ -811,51 +816,37 @@ TEST(DbUpdateThroughServer, TheCopyOfACutRunIsJudgedForItsOwnersByWhatItHolds)
         for (const QString& table : tables)
             execOn(name, QStringLiteral("GRANT ALL ON \"%1\" TO USER NVKEIRI").arg(table));
     }
-    const QString before = stateOf(name, office.data, office.temp.path());
+    const QString before = stateOf(name, office->data, office->temp.path());
     {
         OtherComputer other;
         std::vector<TMessage2InfoRec> shown;
         EXPECT_FALSE(other.Run(shown));
         EXPECT_TRUE(shown.empty());
-        ASSERT_EQ(messages.count(), 1);
-        EXPECT_TRUE(messages.last().Text.contains(QStringLiteral("「NVKEIRI」"))) << messages.last().Text.toStdString();
+        ASSERT_EQ(messages->count(), 1);
+        EXPECT_TRUE(messages->last().Text.contains(QStringLiteral("「NVKEIRI」"))) << messages->last().Text.toStdString();
     }
-    EXPECT_EQ(stateOf(name, office.data, office.temp.path()), before);
+    EXPECT_EQ(stateOf(name, office->data, office->temp.path()), before);
     EXPECT_EQ(versionOf(name), QStringLiteral("17.0.0"));
     platform::StepRunRecord run;
     EXPECT_TRUE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
-    EXPECT_TRUE(QFileInfo::exists(serverCopyOf(office)));
-    SystemDef = TSystemDef{};
-    AppType = nvatSA;
-    FbPort = savedPort;
+    EXPECT_TRUE(QFileInfo::exists(serverCopyOf(*office)));
 }
 
 // While the server still holds the connections of a run that began its
 // steps, another computer's OK is refused in words that name the computer of
 // that run, not "another operator"; an attachment of anyone else beside it
 // gives the plain words.
-TEST(DbUpdateThroughServer, TheInUseRefusalNamesTheComputerWhoseUpdateStillHoldsTheDataSet)
+TEST_F(CutRunThroughServer, TheInUseRefusalNamesTheComputerWhoseUpdateStillHoldsTheDataSet)
 {
-    const int savedPort = FbPort;
-    if (nvtest::isCrashChild()) {
-        ServerOffice::UseInChild();
-        TDM dm;
-        TDbUpdateBox b;
-        columnSteps(b, nullptr, nvtest::crashArg(QStringLiteral("SIGNALS")));
-        EXPECT_TRUE(runAsTheUser(b));
+    if (RunInChild(nvtest::crashArg(QStringLiteral("SIGNALS"))))
         return;
-    }
-    ServerOffice office;
-    ASSERT_NO_FATAL_FAILURE(office.Make());
-    TDM dm;
-    const QString name = dataSetName();
     const QString firstComputer = fnGetPCName();
     nvtest::CrashPlan plan;
-    plan.args = office.ChildArgs();
+    plan.args = office->ChildArgs();
     plan.atPoint = QStringLiteral("test.column-added");
     nvtest::CrashOutcome r;
     std::thread first([&] { r = nvtest::runCrashChild(plan); });
-    const QString signals_ = office.signalDir.path();
+    const QString signals_ = office->signalDir.path();
     const bool waiting = nvtest::waitUntil([&] { return QFileInfo::exists(signals_ + QStringLiteral("/go")); }, 60000);
 
     QStringList said;
@@ -896,9 +887,6 @@ TEST(DbUpdateThroughServer, TheInUseRefusalNamesTheComputerWhoseUpdateStillHolds
                                       "更新前の状態に戻してから、更新を完了します。")
                            .arg(firstComputer, platform::folders::userName(), run.began));
     EXPECT_TRUE(said[1].startsWith(QStringLiteral("現在、他のオペレータが会計データを利用中です。"))) << said[1].toStdString();
-    SystemDef = TSystemDef{};
-    AppType = nvatSA;
-    FbPort = savedPort;
 }
 
 namespace {
@@ -928,29 +916,17 @@ bool serverBackupRestore(int32_t procType, const QString& file)
 // The way out the refusal gives when the first computer is gone for good:
 // the backup the user took before the update is restored, and the update
 // then runs from any computer; the first computer's copy is left where it is.
-TEST(DbUpdateThroughServer, ARestoredBackupLetsAnotherComputerUpdateADataSetWhoseUpdateWasCutElsewhere)
+TEST_F(CutRunThroughServer, ARestoredBackupLetsAnotherComputerUpdateADataSetWhoseUpdateWasCutElsewhere)
 {
-    const int savedPort = FbPort;
-    if (nvtest::isCrashChild()) {
-        ServerOffice::UseInChild();
-        TDM dm;
-        TDbUpdateBox b;
-        columnSteps(b, nullptr);
-        EXPECT_TRUE(runAsTheUser(b));
+    if (RunInChild())
         return;
-    }
-    ServerOffice office;
-    ASSERT_NO_FATAL_FAILURE(office.Make());
-    TDM dm;
-    MessageRecorder messages;
-    const QString name = dataSetName();
-    const QString copy = QDir(office.temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
+    const QString copy = QDir(office->temp.path()).filePath(QStringLiteral("dataup/") + DataBackupFileName);
     QTemporaryDir saved;
     const QString backup = saved.filePath(DataBackupFileName);
     ASSERT_TRUE(serverBackupRestore(0, backup));
 
     nvtest::CrashPlan plan;
-    plan.args = office.ChildArgs();
+    plan.args = office->ChildArgs();
     plan.atPoint = QStringLiteral("test.column-added");
     const nvtest::CrashOutcome r = nvtest::runCrashChild(plan);
     ASSERT_TRUE(r.killed) << r.describe().toStdString();
@@ -972,7 +948,4 @@ TEST(DbUpdateThroughServer, ARestoredBackupLetsAnotherComputerUpdateADataSetWhos
     platform::StepRunRecord run;
     EXPECT_FALSE(platform::ReadStepRunRecord(name, TDM::fnConnectParams(), run));
     EXPECT_TRUE(QFileInfo::exists(copy));
-    SystemDef = TSystemDef{};
-    AppType = nvatSA;
-    FbPort = savedPort;
 }
