@@ -440,11 +440,13 @@ bool TDM::fnAccDatConnected(const QString& AHostName, const QString& AIBPathDat,
         // Figures from an earlier program's bodies are said in words before
         // any is shown, once a data set for as long as it stays so.
         const TProceduresOutcome procedures = fnRenewSchemaProcedures(IBDatabaseDAT, mark);
+        // A damaged file is not told here (it is not older()): the damage
+        // check of the step that opened the data set tells it.
         if (!procedures.older())
             gOlderProceduresTold.remove(name);
         else if (!gOlderProceduresTold.contains(name)) {
             gOlderProceduresTold.insert(name);
-            fnMessageDlg(fnOlderProceduresText(procedures), mtWarning, mbOK);
+            fnMessageDlg(fnOlderProceduresText(procedures, folder), mtWarning, mbOK);
         }
     }
     if (AIniWrite) {

@@ -1,4 +1,5 @@
 #include "database/SchemaProcedures.h"
+#include "common/uAccDbError.h"
 #include "database/SchemaIndexes.h"
 
 #include "platform/db/DbCreate.h"
@@ -232,7 +233,9 @@ TProceduresOutcome fnRenewSchemaProcedures(TIBDatabase& db, const TSchemaMark& m
         own.Commit();
     } catch (const std::exception& e) {
         qCWarning(lcDataModule) << "the procedures of the data set could not be read:" << e.what();
-        out.state = TProceduresState::Failed;
+        // A damaged file says nothing of the bodies it keeps.
+        const auto* ib = dynamic_cast<const EIBError*>(&e);
+        out.state = ib && fnIsDamagedDatabaseError(*ib) ? TProceduresState::Damaged : TProceduresState::Failed;
         return out;
     }
     // The data set is medical when it holds a procedure only the medical
@@ -269,6 +272,10 @@ TProceduresOutcome fnRenewSchemaProcedures(TIBDatabase& db, const TSchemaMark& m
             complete = false;
             qCWarning(lcDataModule).noquote() << r.name << (held ? "keeps its earlier text until the next open:" : "could not be made:")
                                               << e.Message();
+            if (fnIsDamagedDatabaseError(e)) {
+                out.state = TProceduresState::Damaged;
+                return out;
+            }
             if (held && !out.older()) {
                 out.state = stateOf(e);
                 out.owner = owners.value(r.name);
@@ -286,30 +293,34 @@ TProceduresOutcome fnRenewSchemaProcedures(TIBDatabase& db, const TSchemaMark& m
     return out;
 }
 
-QString fnOlderProceduresText(const TProceduresOutcome& outcome)
+QString fnOlderProceduresText(const TProceduresOutcome& outcome, const QString& folder)
 {
     const QString lead = QStringLiteral("このデータの残高集計の手続きは、お使いのプログラムより古いプログラムのもののままです。"
                                         "\r試算表や月次の残高などの数字は、古いプログラムの計算によるものになります。");
+    QString reason;
     switch (outcome.state) {
     case TProceduresState::NoRight:
-        return lead
-               + QStringLiteral("\r現在のデータベースユーザー（%1）には手続きを更新する権限がありません。"
+        reason = QStringLiteral("\r現在のデータベースユーザー（%1）には手続きを更新する権限がありません。"
                                 "\r権限のあるユーザー（%2など）でこのデータを開くと更新されます。"
                                 "権限の設定はシステム管理者に依頼して下さい。")
                      .arg(outcome.user, outcome.owner.isEmpty() ? QStringLiteral("SYSDBA") : outcome.owner);
+        break;
     case TProceduresState::ReadOnly:
-        return lead
-               + QStringLiteral("\rこのデータのデータベースは読み取り専用のため、手続きを更新できません。"
+        reason = QStringLiteral("\rこのデータのデータベースは読み取り専用のため、手続きを更新できません。"
                                 "\r読み取り専用を解除してからこのデータを開くと更新されます。");
+        break;
     case TProceduresState::InUse:
-        return lead
-               + QStringLiteral("\r他のコンピュータまたはプログラムがこのデータを開いて手続きを使用中のため、更新できません。"
+        reason = QStringLiteral("\r他のコンピュータまたはプログラムがこのデータを開いて手続きを使用中のため、更新できません。"
                                 "\r使用中のコンピュータやプログラムがこのデータを閉じた後、次にこのデータを開いたときに更新されます。");
+        break;
     case TProceduresState::Failed:
-        return lead
-               + QStringLiteral("\r手続きの更新中にエラーが発生しました。"
+        reason = QStringLiteral("\r手続きの更新中にエラーが発生しました。"
                                 "\r次にこのデータを開いたときに、もう一度更新を行います。");
+        break;
     default:
         return QString();
     }
+    // The data set is named: a refresh of the data list opens every data set
+    // of the list in turn.
+    return lead + reason + QStringLiteral("\r【データフォルダ】\r　") + folder;
 }

@@ -62,6 +62,7 @@ enum class TProceduresState {
     ReadOnly,  // the database is read-only
     InUse,     // another attachment holds them
     Failed,    // any other failure (logged)
+    Damaged,   // the database file is damaged: told by the damage check, not here
 };
 
 struct TProceduresOutcome {
@@ -86,10 +87,11 @@ struct TProceduresOutcome {
 // told by the outcome).
 TProceduresOutcome fnRenewSchemaProcedures(TIBDatabase& db, const TSchemaMark& mark, const QString& sqlRoot = QString());
 
-// The words the user reads when the data set keeps an earlier program's
-// bodies (outcome.older()): what that means for the figures and who must
-// open the data set, or when, to have them renewed. Empty otherwise.
-QString fnOlderProceduresText(const TProceduresOutcome& outcome);
+// The words the user reads when the data set in `folder` keeps an earlier
+// program's bodies (outcome.older()): which data set, what that means for the
+// figures and who must open the data set, or when, to have them renewed.
+// Empty otherwise.
+QString fnOlderProceduresText(const TProceduresOutcome& outcome, const QString& folder);
 
 // The data version of the data set the data module's open
 // (TDM::fnAccDatConnected) last refused as a later program's, which it has

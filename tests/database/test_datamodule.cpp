@@ -823,6 +823,11 @@ qint64 branchDataSet(TempDatabase& ds, const QString& body)
 
 const QString kOlderLead = QStringLiteral("このデータの残高集計の手続きは、お使いのプログラムより古いプログラムのもののままです。"
                                           "\r試算表や月次の残高などの数字は、古いプログラムの計算によるものになります。");
+// The line that names the data set the words are about.
+QString folderLine(const QString& folder)
+{
+    return QStringLiteral("\r【データフォルダ】\r　") + folder;
+}
 
 // A data set made by an earlier program keeps that program's body of the
 // trial balance's procedure: the open puts this program's in its place, but
@@ -858,7 +863,8 @@ TEST_F(DataModuleTest, OpenGivesAnEarlierDataSetThisProgramsProcedures)
     EXPECT_EQ(messages.last().DlgType, mtWarning);
     EXPECT_EQ(messages.last().Text.toStdString(),
               (kOlderLead + QStringLiteral("\r他のコンピュータまたはプログラムがこのデータを開いて手続きを使用中のため、更新できません。"
-                                           "\r使用中のコンピュータやプログラムがこのデータを閉じた後、次にこのデータを開いたときに更新されます。"))
+                                           "\r使用中のコンピュータやプログラムがこのデータを閉じた後、次にこのデータを開いたときに更新されます。")
+               + folderLine(ds.Folder()))
                   .toStdString());
     EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.earlier)) << "a procedure in use was replaced";
     dm.fnAccDatDisConnected(ds.Folder());
@@ -1034,7 +1040,8 @@ TEST_F(DataModuleTest, OpenOfAReadOnlyDataSetSaysItsProceduresAreAnEarlierProgra
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.last().Text.toStdString(),
               (kOlderLead + QStringLiteral("\rこのデータのデータベースは読み取り専用のため、手続きを更新できません。"
-                                           "\r読み取り専用を解除してからこのデータを開くと更新されます。"))
+                                           "\r読み取り専用を解除してからこのデータを開くと更新されます。")
+               + folderLine(ds.Folder()))
                   .toStdString());
     EXPECT_TRUE(holdsBody(dm.IBDatabaseDAT, bodies.earlier));
     dm.fnAccDatDisConnected(ds.Folder());
@@ -1109,7 +1116,8 @@ TEST_F(DataModuleTest, OnAServerAUserWithoutTheRightToAlterProceduresIsToldWhoMu
     EXPECT_EQ(messages.last().Text.toStdString(),
               (kOlderLead + QStringLiteral("\r現在のデータベースユーザー（NVCLERK）には手続きを更新する権限がありません。"
                                            "\r権限のあるユーザー（SYSDBAなど）でこのデータを開くと更新されます。"
-                                           "権限の設定はシステム管理者に依頼して下さい。"))
+                                           "権限の設定はシステム管理者に依頼して下さい。")
+               + folderLine(server.dataDir()))
                   .toStdString());
     EXPECT_NE(figure, expected) << "the earlier body was replaced by a user without the right";
 

@@ -641,8 +641,9 @@ void TDataSyosaiInfoBox::SetDisplay()
     // Shown again after a rebuild: the state the data set has now decides.
     FormEnabled = FFormEnabledGiven;
     // A data set the catalogue knows as damaged is shown as damaged even when
-    // its information file was not marked.
-    if (row.Data_Status == nvdbHason && FDataInfomationRec.Status == nvdsNone)
+    // its information file was not marked; once rebuilt here it is a new
+    // database, which the catalogue's mark does not describe.
+    if (row.Data_Status == nvdbHason && !FRebuilt && FDataInfomationRec.Status == nvdsNone)
         FDataInfomationRec.Status = nvdsHason;
     const TDataInfomationRec& d = FDataInfomationRec;
     if (d.Status == nvdsError || d.Status == nvdsLock || row.Shougou.isEmpty())
@@ -811,6 +812,7 @@ void TDataSyosaiInfoBox::F7Click()
         // After a lost connection the rebuild has said what was done.
         if (!DBErrorAbort)
             fnMessageDlg(QStringLiteral("データの再構築は適正に行われました。"), mtInformation, mbOK);
+        FRebuilt = true;
         SetDisplay();
         SaikotikuZumi = true;
     }

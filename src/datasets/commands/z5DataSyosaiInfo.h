@@ -106,6 +106,9 @@ private:
     bool FFormEnabledGiven = true;  // FormEnabled as the caller set it: each display starts from it
     bool FStatusClearShow = false;
     bool FSaikotikuFlg = false;
+    // Rebuilt by this dialog: the damage the caller's row copy still carries
+    // was the old database's.
+    bool FRebuilt = false;
     bool m_composing = false;
     QPlainTextEdit* m_txtDataPath;
     QLabel* m_lblStatus;

@@ -17,10 +17,12 @@
 #include "platform/ini/IniFile.h"
 #include "TempDatabase.h"
 #include "ui/xEdit.h"
+#include "ui/xPlButton.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -400,7 +402,8 @@ TEST_F(SelectionHooks, ARestoreBetweenACopyAndItsPasteLeavesThePendingCopyWhole)
 }
 
 // A data set the catalogue knows as damaged (a look found its file damaged:
-// the mark stays across program starts) is rebuilt by F7 in its details. The
+// the mark stays across program starts) is rebuilt by F7 in its details,
+// which then show it sound (no damage, its OK button back). The
 // rebuilt data set is chosen again, after the details close and in a dialog
 // opened afresh: neither the list row nor the catalogue keeps the old damage.
 TEST_F(SelectionHooks, ARebuiltDamagedDataSetCanBeChosenAgain)
@@ -420,9 +423,14 @@ TEST_F(SelectionHooks, ARebuiltDamagedDataSetCanBeChosenAgain)
             auto* d = qobject_cast<TDataSyosaiInfoBox*>(QApplication::activeModalWidget());
             ASSERT_NE(d, nullptr);
             EXPECT_EQ(d->FuncCaption(7), QStringLiteral("F7:再構築"));
+            EXPECT_EQ(d->lblStatus()->text(), QStringLiteral("破損"));
+            EXPECT_TRUE(d->btnOK()->isHidden());
             messages.answer(mrOk);
             d->F7Click();
             rebuilt = d->SaikotikuZumi;
+            // The details show the rebuilt data set as it now is.
+            EXPECT_EQ(d->lblStatus()->text(), QStringLiteral("－"));
+            EXPECT_FALSE(d->btnOK()->isHidden());
             d->done(mrCancel);
         });
         DataSentakuCommands().DataInfo(*box);
@@ -443,4 +451,22 @@ TEST_F(SelectionHooks, ARebuiltDamagedDataSetCanBeChosenAgain)
     TBackupRestoreThread probe;
     ASSERT_EQ(probe.GetZaimuInfFromBackupFile(QDir(backups).filePath(DataBackupFileName)), 1);
     EXPECT_EQ(probe.Inf_Shougou, QStringLiteral("中村商店"));
+}
+
+// A data set whose file was damaged on disk (its page inventory: the engine
+// opens it and reads its tables, not its procedures) is looked at again by
+// the list's refresh. Nothing says it keeps an earlier program's procedures,
+// which its file cannot tell: the damage is left to the damage check where
+// the data set is chosen or its details are opened.
+TEST_F(SelectionHooks, ARefreshOverADamagedDataSetDoesNotCallItsProceduresOld)
+{
+    auto box = open(QStringLiteral("Backup"));
+    ASSERT_GE(rowOf(*box, 1), 0);
+    ASSERT_TRUE(cmdtest::damageDataSet(QDir(slot(1)).filePath(DataFileName), 64));
+    messages.answer(mrYes);
+    box->btnListUpdateClick();
+    QStringList said;
+    for (const MessageRecorder::Entry& m : messages.messages())
+        said << m.Text;
+    EXPECT_EQ(said, QStringList{QStringLiteral("データリストの更新を行います。\rよろしいですか？")}) << said.join(u'|').toStdString();
 }
