@@ -95,7 +95,7 @@ reason receive received record records recover rectangle recycle reduced referen
 register registered registry regular reject rejected relation relative relay release reload
 remaining remote remove removed rename render replace replacement reply report reported request
 requested require reserve reset resize resolution resolve resolver restart restore restored restrict
-result retaining retry return returned revision rewrite right rights role roll rollback root round routine
+result retaining retry return returned revision rewrite right rights role roll rollback root round
 rounded route routines row rows rule rules run running runs runtime safe sales salt same sample save saved
 savepoint scale scan schema scope scratch screen script scripts scroll search second seconds section
 sections seek select selected selection self send sender separator separators serial server service session

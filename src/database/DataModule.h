@@ -41,10 +41,6 @@
 #include <memory>
 
 class TAccRegGroup;
-namespace platform {
-class DatabaseHold;
-class RunMark;
-}
 
 // The maximum length of a grid edit item whose length follows the data set.
 struct TDMEditItem {
@@ -172,16 +168,6 @@ public:
 
     bool AccFileExists(const QString& AFilePath, TNvAppType AAppType);
     bool ServerFileOperation(const QString& AMode, const QString& AFilePath1, const QString& AFilePath2);
-    // Puts a finished file of the server (`AScratch`) in place of a data set's
-    // (`ATarget`, both the server's paths): every road that replaces a data
-    // set's file through a server places it here. The server copies it beside
-    // the target and renames it over, on the attachment that keeps the run's
-    // hold (`AHold`, when it holds), else its run's mark (`ARunMark`), so
-    // that no look takes the run for stopped while the server still places
-    // its file; without either (or where this user may not run the routine
-    // there) as the system database's file routine (ServerFileOperation).
-    bool ServerPlaceFile(const QString& AScratch, const QString& ATarget, platform::DatabaseHold* AHold = nullptr,
-                         platform::RunMark* ARunMark = nullptr);
     void SetSystemCode(const QString& AName, QString& AKCODE, QString& AUSERCODE);
     QString KCodeToUserKcode(const QString& AKCode);
     int32_t fnGetJigyoukubun(const QString& pSCODE);

@@ -281,7 +281,7 @@ void replaceWithScratch(TDM& dm, bool remote, const QString& scratch, const QStr
 {
     if (remote) {
         // The server routine copies beside the target and renames over it.
-        if (!dm.ServerPlaceFile(scratch, database))
+        if (!dm.ServerFileOperation(QStringLiteral("FCOPY"), scratch, database))
             fail(QStringLiteral("リストアしたデータベースを所定の場所に置けませんでした。"));
         return;
     }

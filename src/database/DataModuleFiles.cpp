@@ -11,7 +11,6 @@
 #include "common/uAccDbError.h"
 #include "common/uAccFunction2.h"
 #include "common/uAccMessage.h"
-#include "platform/db/DatabaseHold.h"
 #include "platform/db/IBError.h"
 #include "platform/os/FileOps.h"
 
@@ -104,23 +103,6 @@ bool TDM::ServerFileOperation(const QString& AMode, const QString& AFilePath1, c
         pcMessageDlgError(message, e);
     }
     return false;
-}
-
-bool TDM::ServerPlaceFile(const QString& AScratch, const QString& ATarget, platform::DatabaseHold* AHold, platform::RunMark* ARunMark)
-{
-    if (AScratch.trimmed().isEmpty() || ATarget.trimmed().isEmpty())
-        return false;
-    try {
-        platform::PlaceOutcome placed = AHold ? AHold->Place(AScratch, ATarget) : platform::PlaceOutcome::NoRoutine;
-        if (placed == platform::PlaceOutcome::NoRoutine && ARunMark)
-            placed = ARunMark->Place(AScratch, ATarget);
-        if (placed != platform::PlaceOutcome::NoRoutine)
-            return placed == platform::PlaceOutcome::Placed;
-    } catch (const EIBError& e) {
-        pcErrFbAccess(e, QStringLiteral("TDM.ServerPlaceFile"), QStringLiteral("サーバーへのファイル操作(FCOPY)に失敗しました。"), true);
-        return false;
-    }
-    return ServerFileOperation(ModeFCopy, AScratch, ATarget);
 }
 
 QString TDM::ServerLongToShortFileName(const QString& AFilePath1)

@@ -820,7 +820,7 @@ void TBackupRestoreThread::Finish()
         platform::crashPoint("restore.placed");
     } else if (DM) {
         platform::crashPoint("restore.before-place");
-        placed = DM->ServerPlaceFile(scratch, target, Hold, FRunMark ? FRunMark.get() : CallersRunMark);
+        placed = DM->ServerFileOperation(QStringLiteral("FCOPY"), scratch, target);
         platform::crashPoint("restore.placed");
     }
     if (local())

@@ -45,7 +45,6 @@
 
 class TMyNumberIO;
 namespace platform {
-class DatabaseHold;
 class RunMark;
 }
 
@@ -106,11 +105,6 @@ public:
     // for longer than the worker runs (the rebuild, whose copies beside the
     // data set come before and go after it): the worker does not mark it.
     bool RunMarked = false;
-    // Through a server the restored file is put in place on the attachment
-    // of the caller's hold of the target (when it holds it), else of the
-    // run's mark (the caller's with RunMarked): see TDM::ServerPlaceFile.
-    platform::DatabaseHold* Hold = nullptr;
-    platform::RunMark* CallersRunMark = nullptr;
 
     // The file a restore, copy or rebuild into `target` writes beside it
     // before it takes the target's place.

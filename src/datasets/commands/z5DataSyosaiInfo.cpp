@@ -85,11 +85,10 @@ void deleteFile(const QString& file)
 // is made beside the target and renamed over it in one step, so there is no
 // moment without the one file or the other. `mayPlace` is asked right
 // before the target is replaced; false leaves it as it was.
-bool replaceByCopy(const QString& from, const QString& to, const std::function<bool()>& mayPlace, platform::DatabaseHold& hold,
-                   platform::RunMark& runMark)
+bool replaceByCopy(const QString& from, const QString& to, const std::function<bool()>& mayPlace)
 {
-    if (AppType != nvatSA)  // the server copies beside the target and renames, under the run's hold
-        return mayPlace() && DM && DM->ServerPlaceFile(from, to, &hold, &runMark);
+    if (AppType != nvatSA)  // the server copies beside the target and renames
+        return mayPlace() && DM && DM->AccCopyFile(from, to, AppType);
     const QString part = to + QStringLiteral(".nvcopy");
     QFile::remove(part);
     if (!QFile::copy(from, part) || !mayPlace()) {
@@ -369,11 +368,10 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             holdLost = true;
         if (holdLost)
             return false;
-        // The note of the beginning goes before the placing is noted (the
-        // file it names is kept beside the placing's note): a rebuild stopped
-        // while it places is judged by the placing's note alone, once the
-        // server has ended its copy under the rebuild's hold. One that cannot
-        // go stops the rebuild here, the data set as it was.
+        // The note of the beginning goes before the placing is noted: a
+        // rebuild stopped while it places leaves its lock with its way out
+        // (the server may place its file still). One that cannot go stops
+        // the rebuild here, the data set as it was.
         if (begunNoted && !runMark.ForgetBegun()) {
             qCWarning(lcSyosai) << "the note of the rebuild's beginning could not be removed: nothing is placed";
             return false;
@@ -417,8 +415,6 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
             w.RecvDataBaseName = AArgs.ProcType == 1 ? safety : database;
             w.FromHeldCopy = hold.Held();
             w.RunMarked = runMarked;
-            w.Hold = &hold;
-            w.CallersRunMark = runMarked ? &runMark : nullptr;
             w.FileName = backup;
             w.RestoreIndex = true;
             if (AArgs.ProcType != 1)
@@ -433,7 +429,7 @@ bool dataSaikotikuWork(const TSaikotikuArgs& AArgs)
                     // The rebuilt copy goes back complete or not at all.
                     const QString rebuilt = TDM::fnDatabaseName(AppType, SystemDef.SERVERNAME, QFileInfo(safety).path(),
                                                                 QFileInfo(safety).fileName());
-                    result = replaceByCopy(safety, database, [&mayPlace, &rebuilt] { return mayPlace(rebuilt); }, hold, runMark);
+                    result = replaceByCopy(safety, database, [&mayPlace, &rebuilt] { return mayPlace(rebuilt); });
                     if (!result && !holdLost && !cutAfterPlacing()) {
                         keepWorkCopy = true;
                         fnMessageDlg(QStringLiteral("データ再構築の処理に失敗しました。\r再構築したデータは %1 に残してあります。").arg(safety),

@@ -326,8 +326,9 @@ bool settleOne(const QString& folder, bool* unlocked = nullptr)
             *unlocked = true;
         return done;
     };
-    if (platform::SettleStoppedRuns(name, markParams(), [&folder] { fnRemoveServerScratchFiles(folder); }, unlock, unlock)) {
+    if (platform::SettleStoppedRuns(name, markParams(), [&folder] { fnRemoveServerScratchFiles(folder); }, unlock)) {
         qCInfo(lcMarks).noquote() << "the files a stopped road left beside" << data << "were looked at";
+        platform::SettleStoppedBeforePlacing(name, markParams(), unlock);
         return true;
     }
     qCInfo(lcMarks).noquote() << "a run still works beside" << data << "or cannot be told";

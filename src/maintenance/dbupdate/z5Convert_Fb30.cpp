@@ -928,7 +928,7 @@ bool placeDatabase(TRun& run, const QString& folder)
     const QString target = joinPath(folder, DataFileName);
     bool placed = false;
     if (serverMode()) {
-        placed = DM && DM->ServerPlaceFile(scratch, target);
+        placed = DM && DM->ServerFileOperation(QStringLiteral("FCOPY"), scratch, target);
         if (placed)
             DM->ServerFileOperation(QStringLiteral("FDEL"), scratch, QString());
     } else {

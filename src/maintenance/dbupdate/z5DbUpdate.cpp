@@ -1057,7 +1057,7 @@ bool TDbUpdateBox::putServerCopyBack()
         try {
             fnFdbRestoreFile(TFdbRoad{services, false, {}}, serverCopyPath(), scratch, true);
             // Nobody may be attached while the file is replaced.
-            ok = !InConnection(DbType()) && DM->ServerPlaceFile(scratch, database);
+            ok = !InConnection(DbType()) && DM->ServerFileOperation(QStringLiteral("FCOPY"), scratch, database);
         } catch (const std::exception& e) {
             qCWarning(lcDbUpdate) << "the pre-update copy on the server cannot be put back:" << e.what();
         }

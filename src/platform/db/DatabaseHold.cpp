@@ -18,7 +18,6 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -36,7 +35,6 @@ constexpr int AlreadyOpened = 335545107;   // opened by another engine of this c
 constexpr int LockTimeout = 335544510;
 constexpr int DatabaseShutdownCode = 335544528;
 constexpr int NoPrivilege = 335544352;  // the user lacks the right (to create a database, say)
-constexpr int ProcedureUnknown = 335544581;
 constexpr const char* MarkMaking = "DatabaseHold.MakeMark";  // where a mark that cannot be made is raised
 bool hasAny(const EIBError& e, std::initializer_list<int> codes)
 {
@@ -407,62 +405,32 @@ public:
 
     const QStringList& Params() const { return m_db.Params; }
 
-    // The note of a placing (RunMark::NotePlacing): row 1 of the table
-    // NVPLACED, made by the first run that notes one, with the file the run
-    // began with in row 2 (a build that reads row 1 alone reads the note as
-    // it wrote it); and the note of a run's beginning (RunMark::NoteBegun),
-    // the one row of NVBEGUN. Each is committed in a transaction of its own
-    // (the row lock's stays open).
-    bool WritePlacing(const QString& stamp, int32_t note, const QString& began)
-    {
-        return WriteNote(PlacedTable, stamp, note, began);
-    }
-    // The placing noted, read in the row lock's transaction (`began` empty
-    // when it was not noted).
-    enum class Note { None, Found, Unread };
-    Note ReadPlacing(QString& stamp, int32_t& note, QString& began)
-    {
-        const Note found = ReadNote(PlacedTable, stamp, note);
-        began.clear();
-        int32_t same = 0;
-        if (found == Note::Found && ReadNote(PlacedTable, began, same, BegunRow) != Note::Found)
-            began.clear();
-        return found;
-    }
+    // The note of a placing (RunMark::NotePlacing): the one row of the table
+    // NVPLACED, made by the first run that notes one; and the note of a run's
+    // beginning (RunMark::NoteBegun), the one row of NVBEGUN. Each is
+    // committed in a transaction of its own (the row lock's stays open).
+    bool WritePlacing(const QString& stamp, int32_t note) { return WriteNote(PlacedTable, stamp, note); }
+    // The placing noted, read in the row lock's transaction; false when none.
+    bool ReadPlacing(QString& stamp, int32_t& note) { return ReadNote(PlacedTable, stamp, note) == Note::Found; }
     void ForgetPlacing() { ForgetNote(PlacedTable); }
 
     static constexpr const char* PlacedTable = "NVPLACED";
     static constexpr const char* BegunTable = "NVBEGUN";
-    static constexpr int BegunRow = 2;  // of NVPLACED
+    enum class Note { None, Found, Unread };
 
-    // Row 1 of `table`, and row 2 (`second`: removed when empty) in the same
-    // transaction.
-    bool WriteNote(const char* table, const QString& stamp, int32_t note, const std::optional<QString>& second = std::nullopt)
+    bool WriteNote(const char* table, const QString& stamp, int32_t note)
     {
         const QString name = QString::fromLatin1(table);
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 TIBTransaction tr(&m_db);
                 tr.StartTransaction();
-                const auto write = [&](int id, const QString& value) {
-                    TIBSQL q(&m_db, &tr);
-                    q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO %1 (ID, STAMP, NOTE) VALUES (%2, :STAMP, :NOTE) MATCHING (ID)")
-                                  .arg(name)
-                                  .arg(id));
-                    q.ParamByName(QStringLiteral("STAMP")).SetAsString(value);
-                    q.ParamByName(QStringLiteral("NOTE")).SetAsInteger(note);
-                    q.ExecQuery();
-                    q.Close();
-                };
-                if (second && !second->isEmpty()) {
-                    write(BegunRow, *second);
-                } else if (second) {
-                    TIBSQL q(&m_db, &tr);
-                    q.SQL.Add(QStringLiteral("DELETE FROM %1 WHERE ID = %2").arg(name).arg(BegunRow));
-                    q.ExecQuery();
-                    q.Close();
-                }
-                write(1, stamp);
+                TIBSQL q(&m_db, &tr);
+                q.SQL.Add(QStringLiteral("UPDATE OR INSERT INTO %1 (ID, STAMP, NOTE) VALUES (1, :STAMP, :NOTE) MATCHING (ID)").arg(name));
+                q.ParamByName(QStringLiteral("STAMP")).SetAsString(stamp);
+                q.ParamByName(QStringLiteral("NOTE")).SetAsInteger(note);
+                q.ExecQuery();
+                q.Close();
                 tr.Commit();
                 return true;
             } catch (const EIBError& e) {
@@ -478,11 +446,11 @@ public:
     }
     // A note, read in the row lock's transaction: Unread when it cannot be
     // told (a table no run made yet holds none).
-    Note ReadNote(const char* table, QString& stamp, int32_t& note, int row = 1)
+    Note ReadNote(const char* table, QString& stamp, int32_t& note)
     {
         try {
             TIBSQL q(&m_db, &m_tr);
-            q.SQL.Add(QStringLiteral("SELECT STAMP, NOTE FROM %1 WHERE ID = %2").arg(QString::fromLatin1(table)).arg(row));
+            q.SQL.Add(QStringLiteral("SELECT STAMP, NOTE FROM %1 WHERE ID = 1").arg(QString::fromLatin1(table)));
             q.ExecQuery();
             const bool found = !q.Eof();
             if (found) {
@@ -510,44 +478,6 @@ public:
             qCWarning(lcDatabaseHold).noquote() << m_db.DatabaseName << ": the note" << table << "cannot be removed:" << e.Message();
             return false;
         }
-    }
-
-    // Has the server copy `from` over `to` (its file routine: a copy beside
-    // the target renamed over it) on this attachment, in the transaction
-    // that locks the row: the server keeps the attachment, and with it the
-    // row's lock, until its routine returns, even when this program is gone
-    // meanwhile, so no look takes the mark for a dead run's while the
-    // server still places the file. A mark database without the routine
-    // has it declared (only its owner or an administrator may); NoRoutine
-    // when it cannot be run here, before anything was copied. Raises
-    // EIBError on other failures (the server lost).
-    PlaceOutcome Place(const QString& from, const QString& to)
-    {
-        if (!m_db.Connected() || !m_tr.Active())
-            return PlaceOutcome::NoRoutine;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            try {
-                TIBSQL q(&m_db, &m_tr);
-                q.SQL.Add(QStringLiteral("SELECT WBOOL FROM FILEOPERATION(:MODE, :FILEPATH1, :FILEPATH2)"));
-                q.ParamByName(QStringLiteral("MODE")).SetAsString(QStringLiteral("FCOPY"));
-                q.ParamByName(QStringLiteral("FILEPATH1")).SetAsString(from);
-                q.ParamByName(QStringLiteral("FILEPATH2")).SetAsString(to);
-                q.ExecQuery();
-                const bool placed = !q.Eof() && q.Fields(0).AsInteger() == 1;
-                q.Close();
-                return placed ? PlaceOutcome::Placed : PlaceOutcome::Failed;
-            } catch (const EIBError& e) {
-                if (attempt == 0 && hasAny(e, {ProcedureUnknown})) {
-                    declareFileRoutine();
-                    continue;
-                }
-                if (!hasAny(e, {ProcedureUnknown, NoPrivilege}))
-                    throw;
-                qCInfo(lcDatabaseHold).noquote() << m_db.DatabaseName << "cannot run the server's file routine for this user:" << e.Message();
-                return PlaceOutcome::NoRoutine;
-            }
-        }
-        return PlaceOutcome::NoRoutine;
     }
 
     ~HoldMark()
@@ -588,21 +518,6 @@ private:
         }
         makeTable();
         execute(m_db, QStringLiteral("INSERT INTO NVHOLD (ID) VALUES (%1)").arg(m_row));
-        declareFileRoutine();
-    }
-
-    // The server's file routine, as the system database declares it, for
-    // the holder of a mark to place a file in its own attachment (Place).
-    // Run by its maker and the administrators only: granted to nobody else,
-    // it reaches no further than the system database's grants do.
-    void declareFileRoutine()
-    {
-        try {
-            execute(m_db, QStringLiteral("CREATE PROCEDURE FILEOPERATION (MODE VARCHAR(10), FILEPATH1 VARCHAR(1024), FILEPATH2 VARCHAR(1024))"
-                                         " RETURNS (WBOOL INTEGER) EXTERNAL NAME 'nvudr!fileoperation' ENGINE UDR"));
-        } catch (const EIBError& e) {
-            qCInfo(lcDatabaseHold).noquote() << m_db.DatabaseName << "has no file routine of its own:" << e.Message();
-        }
     }
 
     void makeTable()
@@ -806,13 +721,6 @@ bool DatabaseHold::NotePlacing(const QString& placing)
     return true;
 }
 
-PlaceOutcome DatabaseHold::Place(const QString& from, const QString& to)
-{
-    if (!m_held || !m_mark)
-        return PlaceOutcome::NoRoutine;
-    return m_mark->Place(from, to);
-}
-
 QString CreationStampOf(const QString& databaseName, const QStringList& params)
 {
     const auto db = attach(databaseName, params);
@@ -982,16 +890,7 @@ RunMark::Outcome RunMark::Take(const QString& databaseName, const QStringList& p
     }
 }
 
-void RunMark::Release()
-{
-    m_mark.reset();
-    m_began.clear();
-}
-
-PlaceOutcome RunMark::Place(const QString& from, const QString& to)
-{
-    return m_mark ? m_mark->Place(from, to) : PlaceOutcome::NoRoutine;
-}
+void RunMark::Release() { m_mark.reset(); }
 
 bool RunMark::NotePlacing(const QString& placing, int32_t note)
 {
@@ -1004,7 +903,7 @@ bool RunMark::NotePlacing(const QString& placing, int32_t note)
         qCWarning(lcDatabaseHold).noquote() << "the file" << placing << "a run puts in place cannot be told:" << e.what();
         return false;
     }
-    return !stamp.isEmpty() && m_mark->WritePlacing(stamp, note, m_began);
+    return !stamp.isEmpty() && m_mark->WritePlacing(stamp, note);
 }
 
 void RunMark::ForgetPlacing()
@@ -1015,55 +914,13 @@ void RunMark::ForgetPlacing()
 
 bool RunMark::NoteBegun(const QString& original, int32_t note)
 {
-    if (!m_mark || original.isEmpty() || !m_mark->WriteNote(HoldMark::BegunTable, original, note))
-        return false;
-    m_began = original;
-    return true;
+    return m_mark && !original.isEmpty() && m_mark->WriteNote(HoldMark::BegunTable, original, note);
 }
 
 bool RunMark::ForgetBegun() { return !m_mark || m_mark->ForgetNote(HoldMark::BegunTable); }
 
-namespace {
-
-// Whether another attachment keeps the hold's mark of a server's database:
-// a live hold, or the attachment of a stopped run whose file the server is
-// still putting in place (DatabaseHold::Place). One that cannot be tested is
-// taken as kept.
-bool holdMarked(const QString& databaseName, const QStringList& params)
-{
-    try {
-        return lockMark(databaseName, params) == nullptr;
-    } catch (const std::exception& e) {
-        qCWarning(lcDatabaseHold).noquote() << "the hold of" << databaseName << "cannot be tested:" << e.what();
-        return true;
-    }
-}
-
-// Which file is in place of a stopped run's database (its creation stamp):
-// one a dead hold left shut is brought online first, only while nobody holds
-// it. Empty when it cannot be told now.
-QString stampInPlace(const QString& databaseName, const QStringList& params)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            return CreationStampOf(databaseName, params);
-        } catch (const EIBError& e) {
-            if (attempt > 0 || !IsDatabaseShutdownError(e) || !releaseAbandonedOnServer(databaseName, params)) {
-                qCInfo(lcDatabaseHold).noquote() << databaseName << "cannot be told from the files of a stopped run:" << e.Message();
-                return QString();
-            }
-        } catch (const std::exception& e) {
-            qCInfo(lcDatabaseHold).noquote() << databaseName << "cannot be told from the files of a stopped run:" << e.what();
-            return QString();
-        }
-    }
-    return QString();
-}
-
-} // namespace
-
 bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers,
-                       const std::function<bool(int32_t note)>& placed, const std::function<bool(int32_t note)>& unplaced)
+                       const std::function<bool(int32_t note)>& placed)
 {
     HoldMark mark(HoldMark::RunRow);
     try {
@@ -1073,57 +930,78 @@ bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, c
         qCWarning(lcDatabaseHold).noquote() << "the runs on" << databaseName << "cannot be tested:" << e.what();
         return false;
     }
-    QString noted, began;
-    int32_t note = 0;
-    const HoldMark::Note placing = mark.ReadPlacing(noted, note, began);
-    // A run stopped while the server puts its file in place under the run's
-    // hold: the server places it still, from the run's files. Looked at again
-    // once the hold's mark is free.
-    if (placing == HoldMark::Note::Found && holdMarked(databaseName, params)) {
-        qCInfo(lcDatabaseHold).noquote() << "the server may still put the file of a stopped run in place of" << databaseName;
-        return false;
-    }
     removeLeftovers();
-    if (placing == HoldMark::Note::Found && placed) {
+    QString noted;
+    int32_t note = 0;
+    if (placed && mark.ReadPlacing(noted, note)) {
         // The run stopped after it noted the file it puts in place: the
-        // database in place tells whether it got there, or whether it is
-        // still the file the run began with. One that cannot be told now is
-        // looked at again next time.
-        const QString now = stampInPlace(databaseName, params);
-        if (now.isEmpty())
+        // database in place tells whether it got there. One that cannot be
+        // attached now (a hold shut it) is looked at again next time.
+        QString now;
+        try {
+            now = CreationStampOf(databaseName, params);
+        } catch (const std::exception& e) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "cannot be told from the file a stopped run put in place:" << e.what();
             return true;
-        if (now == noted) {
-            if (placed(note)) {
-                qCInfo(lcDatabaseHold).noquote() << databaseName << "is the file a stopped run had put in place; what followed is done";
-                mark.ForgetPlacing();
-            }
-        } else if (now == began && unplaced) {
-            if (unplaced(note)) {
-                qCInfo(lcDatabaseHold).noquote() << databaseName << "is still the file a run stopped while placing began with; what it left is undone";
-                mark.ForgetPlacing();
-            }
-        } else {
+        }
+        if (now != noted) {
             qCInfo(lcDatabaseHold).noquote() << "a stopped run on" << databaseName << "had not put its file in place";
             mark.ForgetPlacing();
+        } else if (placed(note)) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "is the file a stopped run had put in place; what followed is done";
+            mark.ForgetPlacing();
         }
-        return true;
     }
-    // A run stopped before it noted a placing: only while no placing is
-    // noted (nor unreadable), and when the database in place is still the
-    // file the run began with, what it left is undone.
-    QString original;
-    if (!unplaced || placing != HoldMark::Note::None || mark.ReadNote(HoldMark::BegunTable, original, note) != HoldMark::Note::Found)
-        return true;
-    const QString now = stampInPlace(databaseName, params);
+    return true;
+}
+
+bool SettleStoppedBeforePlacing(const QString& databaseName, const QStringList& params,
+                                const std::function<bool(int32_t note)>& unplaced)
+{
+    HoldMark mark(HoldMark::RunRow);
+    try {
+        if (mark.Take(databaseName, params) == HoldMark::Lock::Busy)
+            return false;
+    } catch (const std::exception& e) {
+        qCWarning(lcDatabaseHold).noquote() << "the runs on" << databaseName << "cannot be tested:" << e.what();
+        return false;
+    }
+    QString began, placing;
+    int32_t note = 0, placingNote = 0;
+    // A placing noted is the placing's look to settle (the placing may be
+    // under way on the server still): nothing here.
+    if (mark.ReadNote(HoldMark::BegunTable, began, note) != HoldMark::Note::Found
+        || mark.ReadNote(HoldMark::PlacedTable, placing, placingNote) != HoldMark::Note::None)
+        return false;
+    // Which file is in place: one a dead hold left shut is brought online
+    // first, only while nobody holds it.
+    QString now;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            now = CreationStampOf(databaseName, params);
+            break;
+        } catch (const EIBError& e) {
+            if (attempt > 0 || !IsDatabaseShutdownError(e) || !releaseAbandonedOnServer(databaseName, params)) {
+                qCInfo(lcDatabaseHold).noquote() << databaseName << "cannot be told from the file a stopped run began with:"
+                                                 << e.Message();
+                return false;
+            }
+        } catch (const std::exception& e) {
+            qCInfo(lcDatabaseHold).noquote() << databaseName << "cannot be told from the file a stopped run began with:" << e.what();
+            return false;
+        }
+    }
     if (now.isEmpty())
-        return true;
-    if (now != original) {
+        return false;
+    if (now != began) {
         qCInfo(lcDatabaseHold).noquote() << databaseName << "was replaced since a stopped run began; its note goes";
         mark.ForgetNote(HoldMark::BegunTable);
-    } else if (unplaced(note)) {
-        qCInfo(lcDatabaseHold).noquote() << databaseName << "is the file a run stopped before its placing began with; what it left is undone";
-        mark.ForgetNote(HoldMark::BegunTable);
+        return false;
     }
+    if (!unplaced(note))
+        return false;
+    qCInfo(lcDatabaseHold).noquote() << databaseName << "is the file a run stopped before its placing began with; what it left is undone";
+    mark.ForgetNote(HoldMark::BegunTable);
     return true;
 }
 

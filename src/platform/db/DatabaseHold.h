@@ -36,11 +36,7 @@
 // minutes on a server set up as the README says). A look that finds the
 // database shut brings it online only while it holds that row itself, so a
 // hold cannot begin meanwhile; one that cannot test the row leaves the
-// database as it is. The run puts its finished file in place through the
-// hold (Place): the server's copy runs on the attachment that locks the row,
-// which the server keeps until its copy has ended, even when the program is
-// gone meanwhile, so that no look brings the old file online under the copy
-// (where what users write would be lost to its rename).
+// database as it is.
 
 #include "platform/db/IBError.h"
 
@@ -54,15 +50,6 @@
 namespace platform {
 
 class HoldMark;
-
-// A file put in place of a server's database under a mark (DatabaseHold::Place,
-// RunMark::Place).
-enum class PlaceOutcome {
-    Placed,     // the server put the file in place
-    Failed,     // the server's routine could not: the target is as it was
-    NoRoutine,  // no mark, or its database has no file routine this user may
-                // run: nothing was done, the file is placed another way
-};
 
 class DatabaseHold {
 public:
@@ -107,14 +94,6 @@ public:
     // whether the run had put its file there (ReleaseAbandonedHold). False
     // when it is not noted (a server's database, no hold, the stamp not read).
     bool NotePlacing(const QString& placing);
-    // Through a server: has the server copy `from` over `to` (paths of the
-    // server) on the attachment that keeps the hold's mark, so that the mark
-    // stands until the server's copy has ended, even when this program is
-    // killed or cut off meanwhile: no look brings the old file online under
-    // the copy, nor judges the run before the copy ends. NoRoutine when the
-    // hold is no server's, or the mark's database has no routine this user
-    // may run. Raises EIBError (the server lost).
-    PlaceOutcome Place(const QString& from, const QString& to);
 
     // The lock file of a file of this computer.
     static QString LockFileOf(const QString& databaseName);
@@ -154,8 +133,7 @@ public:
     // database, which file that is (its creation stamp) with the run's
     // `note` (what the run leaves to undo, say the lock of a catalogue row):
     // a look that finds the run stopped tells from the database in place
-    // whether it had put its file there, or whether it is still the file the
-    // run began with (NoteBegun, noted beside it) (SettleStoppedRuns). ForgetPlacing,
+    // whether it had put its file there (SettleStoppedRuns). ForgetPlacing,
     // once the run has finished what follows the placing itself. False when
     // it is not noted (not marked, the stamp not read, the server lost).
     bool NotePlacing(const QString& placing, int32_t note);
@@ -165,19 +143,15 @@ public:
     // held it) with the run's `note`, before the run takes what the note
     // names (say the lock of a catalogue row): a look that finds the run
     // stopped with no placing noted tells from the database in place that
-    // nothing replaced it (SettleStoppedRuns). ForgetBegun before
+    // nothing replaced it (SettleStoppedBeforePlacing). ForgetBegun before
     // the run notes its placing (false when the note may still be there:
     // nothing may be placed then), and once the run has undone its note
     // itself. False when it is not noted (not marked, the server lost).
     bool NoteBegun(const QString& original, int32_t note);
     bool ForgetBegun();
-    // As DatabaseHold::Place, on the attachment that keeps the run's mark
-    // (a run that holds no database: a restore).
-    PlaceOutcome Place(const QString& from, const QString& to);
 
 private:
     std::unique_ptr<HoldMark> m_mark;
-    QString m_began;  // noted by NoteBegun
 };
 
 // A run that changes a server's database in steps it cannot take back itself
@@ -228,19 +202,22 @@ bool OnlyRecordedRunAttached(const QString& databaseName, const QStringList& par
 // database) only while no run marks the database: the look marks it itself
 // meanwhile. False when a run marks it, or the mark cannot be tested (logged).
 // A placing a stopped run noted (RunMark::NotePlacing) is looked at then as
-// well, once the hold's mark is free (while another attachment keeps it, the
-// server may still put the run's file in place: false, nothing done): when
-// the database in place is the file the run put there, `placed` is run with
-// the run's note; when it is still the file the run began with, `unplaced`;
-// the note goes once it returns true. Otherwise the note goes at once. With
-// no placing noted, a run stopped before it noted one (RunMark::NoteBegun)
-// has `unplaced` run when the database in place is still the file it began
-// with; the note of a file replaced since goes at once. A database that
-// cannot be attached now (shut down by a live hold) is looked at next time;
-// one a dead hold left shut is brought online first, as ReleaseAbandonedHold does.
+// well: when the database in place is the file the run put there, `placed`
+// is run with the run's note, and the note goes once it returns true; the
+// note of a placing that never happened goes at once. One whose database
+// cannot be attached now (shut down by a hold) is kept for the next look.
 bool SettleStoppedRuns(const QString& databaseName, const QStringList& params, const std::function<void()>& removeLeftovers,
-                       const std::function<bool(int32_t note)>& placed = {},
-                       const std::function<bool(int32_t note)>& unplaced = {});
+                       const std::function<bool(int32_t note)>& placed = {});
+
+// A run stopped before it noted a placing (RunMark::NoteBegun, and no
+// RunMark::NotePlacing since): only while no run marks the database and no
+// placing is noted, and when the database in place is still the file the run
+// began with (a database a dead hold left shut is brought online first, as
+// ReleaseAbandonedHold does), `unplaced` runs with the run's note, and the
+// note goes once it returns true; the note of a file replaced since goes at
+// once. True when `unplaced` was run and returned true.
+bool SettleStoppedBeforePlacing(const QString& databaseName, const QStringList& params,
+                                const std::function<bool(int32_t note)>& unplaced);
 
 // Brings a copy of a held database (its header says shut down) online under
 // its own name. Raises EIBError.

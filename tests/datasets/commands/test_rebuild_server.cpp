@@ -48,7 +48,6 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <unistd.h>
 #include <thread>
 #include <functional>
 #include <memory>
@@ -57,13 +56,6 @@ using nvtest::TempDatabase;
 using platform::DbKind;
 
 namespace {
-
-// The server's copy of a file over `target` under way: its temporary file.
-bool serverCopying(const QString& target)
-{
-    const QFileInfo t(target);
-    return !QDir(t.path()).entryList({t.fileName() + QStringLiteral(".nvudr-*")}, QDir::Files).isEmpty();
-}
 
 const QString kRebuilt = QStringLiteral("データの再構築は適正に行われました。");
 
@@ -264,9 +256,8 @@ const QString kRebuildLock = QStringLiteral("再構築中のデータです。�
 
 } // namespace
 
-// A client's rebuild killed as it places its rebuilt file, its notes on the
-// server not kept (as a run of an earlier build kept none), leaves its
-// catalogue row locked past the next look, as
+// A client's rebuild killed while it places its rebuilt file (the server may
+// place it still) leaves its catalogue row locked, as
 // every reader takes it (any lock but 0), with a lock that is the rebuild's:
 // whoever opens the row in the selection dialog is told a rebuild's words and
 // its way out, never a take-out's (a take-out's own lock keeps its words).
@@ -300,8 +291,6 @@ TEST_F(RebuildOnServer, ARebuildKilledOnAClientLeavesItsLockToldAsARebuildsWithI
     const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
     ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
     ASSERT_NE(lockOfRow().toInt(), 0) << "the killed rebuild left no lock";
-    for (const char* note : {"NVPLACED", "NVBEGUN"})
-        cmdtest::exec(remote + QStringLiteral(".nvmark"), QStringLiteral("DELETE FROM %1").arg(QLatin1String(note)), server->params());
 
     // Another operator of the office opens the row.
     SystemDef.OPCODE = 10012;
@@ -441,21 +430,6 @@ TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook
         args.Row.Group = 1;
         args.Row.DataPath = args.Folder;
         args.Catalogue = &catalogue;
-        // Killed while the server copies the rebuilt file over the data set:
-        // the file is made large enough for its copy to last, and this
-        // process dies once the server's copy has begun.
-        std::unique_ptr<nvtest::OnceAtPoint> duringCopy;
-        if (!nvtest::crashArg(QStringLiteral("DURING_COPY")).isEmpty())
-            duringCopy = std::make_unique<nvtest::OnceAtPoint>("restore.before-place", [&args] {
-                const QString target = QDir(args.Folder).filePath(DataFileName);
-                QFile rebuilt(TBackupRestoreThread::ScratchOf(target));
-                ASSERT_TRUE(rebuilt.resize(768LL << 20)) << rebuilt.errorString().toStdString();
-                std::thread([target] {
-                    while (!serverCopying(target))
-                        std::this_thread::yield();
-                    ::kill(::getpid(), SIGKILL);
-                }).detach();
-            });
         fnDataSaikotiku(args);
         ADD_FAILURE() << "the rebuild ran to its end";
         return;
@@ -468,9 +442,6 @@ TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook
     };
     const auto stamp = [&] { return platform::CreationStampOf(remote, server->params()); };
     MessageRecorder messages;
-    const QString target = QDir(folder).filePath(DataFileName);
-    // "during copy": killed once the server's copy of the rebuilt file over
-    // the data set has begun (it goes on in the server).
     const struct {
         const char* killedAt;
         const char* look;
@@ -481,10 +452,8 @@ TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook
         {"restore.placed", "state check", true, true},
         {"rebuild.copied", "list", false, true},
         {"copy.restored", "state check", false, true},
-        {"restore.before-place", "list", false, true},
-        {"restore.before-place", "state check", false, true},
-        {"during copy", "list", true, true},
-        {"during copy", "state check", true, true},
+        {"restore.before-place", "list", false, false},
+        {"restore.before-place", "state check", false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.killedAt) + " / " + c.look);
@@ -492,15 +461,15 @@ TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook
         const QString original = stamp();
         nvtest::CrashPlan plan;
         plan.args = childArgs();
-        const bool duringCopy = std::string(c.killedAt) == "during copy";
-        if (duringCopy)
-            plan.args.insert(QStringLiteral("DURING_COPY"), QStringLiteral("1"));
-        else
-            plan.atPoint = QString::fromLatin1(c.killedAt);
+        plan.atPoint = QString::fromLatin1(c.killedAt);
         const nvtest::CrashOutcome killed = nvtest::runCrashChild(plan);
         ASSERT_TRUE(killed.killed) << killed.describe().toStdString();
         const int32_t left = lockOfRow();
         ASSERT_TRUE(fnIsRebuildDataLock(left)) << left;
+        // Killed before the placing the data set is held (shut) until the
+        // look: it is then the original file.
+        const QString inPlace = c.placed ? stamp() : original;
+        ASSERT_NE(inPlace == original, c.placed) << "the kill did not come where the case says";
 
         // The next look, by another operator.
         SystemDef.OPCODE = 10012;
@@ -514,23 +483,6 @@ TEST_F(RebuildOnServer, ARebuildKilledOnceItsFileIsInPlaceIsSettledByTheNextLook
             }
             return TDataCommandCtl().CheckDataStatus(folder, true, false) == nvdsNone;
         };
-        if (duringCopy) {
-            // While the server still copies: the lock stays, the data set
-            // stays held (nobody writes what the copy replaces), whatever
-            // the look; once the copy has ended the look settles it.
-            ASSERT_TRUE(serverCopying(target)) << "the copy ended before the look: make the rebuilt file larger";
-            EXPECT_FALSE(look());
-            EXPECT_EQ(lockOfRow(), left);
-            EXPECT_THROW(cmdtest::exec(remote, QStringLiteral("INSERT INTO KAMOKUMST (KCODE, KNAME) VALUES ('3001', '途中')"),
-                                       server->params()),
-                         EIBError);
-            EXPECT_TRUE(serverCopying(target)) << "the copy ended during the look: make the rebuilt file larger";
-            ASSERT_TRUE(nvtest::waitUntil([&] { return !serverCopying(target); }));
-        }
-        // Killed before the placing the data set is held (shut) until the
-        // look: it is then the original file.
-        const QString inPlace = c.placed ? stamp() : original;
-        ASSERT_NE(inPlace == original, c.placed) << "the kill did not come where the case says";
         if (c.freed) {
             EXPECT_TRUE(nvtest::waitUntil(look)) << "the look left the data set locked";
             EXPECT_EQ(lockOfRow(), 0);

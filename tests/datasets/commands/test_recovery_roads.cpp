@@ -759,10 +759,11 @@ std::vector<Road> roads()
     // The rebuild killed around its placing.
     r.push_back({.name = "RebuildKilledBeforePlacingTheNextLook", .where = Where::Server, .killAt = "rebuild.placing",
                  .cutRun = rebuildFirst, .back = nextLook});
-    // Stopped as the server is to place its file, the rebuild leaves the
-    // data set it began with: the next look takes its lock off.
-    r.push_back({.name = "RebuildKilledWhilePlacingTheNextLook", .where = Where::Server, .killAt = "restore.before-place",
-                 .cutRun = rebuildFirst, .back = nextLook});
+    // Stopped while the server places its file, the rebuild keeps its lock
+    // (the server may still be placing on another connection): F7 as its
+    // words say.
+    r.push_back({.name = "RebuildKilledWhilePlacingTheNextLookThenF7", .where = Where::Server, .killAt = "restore.before-place",
+                 .cutRun = rebuildFirst, .back = nextLookThenF7});
     r.push_back({.name = "RebuildKilledAfterPlacingTheNextLook", .where = Where::Server, .killAt = "restore.placed",
                  .cutRun = rebuildFirst, .back = nextLook});
     r.push_back({.name = "RebuildKilledBeforePlacingF7AsItsWordsSay", .where = Where::Server, .killAt = "rebuild.placing",

@@ -520,8 +520,9 @@ TEST(RoadsCutByDropping, TheNextLookRemovesEveryWorkFileOfARebuildCutByDropping)
 // cut-off client up, the next look at the list takes the lock off the
 // rebuilt data set without rebuilding it again (its creation stamp is the
 // one the cut run put there), and off the data set the cut left untouched
-// (its original file in place, whether or not its placing was sent); it
-// opens and takes a write.
+// (its original file in place, no placing begun); it opens and takes a
+// write. The data set whose placing was under way keeps its original file
+// and the rebuild's lock with its way out.
 TEST(RoadsCutByDropping, ARebuildCutAroundItsPlacingSaysWhatWasDoneAndTheNextLookSettlesARebuiltOne)
 {
     const QString rebuilt = QStringLiteral("データの再構築は完了し、再構築したデータは反映されています。");
@@ -536,7 +537,7 @@ TEST(RoadsCutByDropping, ARebuildCutAroundItsPlacingSaysWhatWasDoneAndTheNextLoo
         QStringList notSaid;
     } cases[] = {
         {"rebuild.placing", false, true, {asBefore, byItself}, {rebuilt, unanswered}},
-        {"restore.before-place", false, true, {unanswered, byItself}, {rebuilt, asBefore}},
+        {"restore.before-place", false, false, {unanswered, byItself}, {rebuilt, asBefore}},
         {"restore.placed", true, true, {rebuilt, byItself}, {asBefore, unanswered, QStringLiteral("データの再構築は適正に行われました。")}},
     };
     if (nvtest::isCrashChild()) {
